@@ -1,0 +1,22 @@
+// Exception root and the stream and file error classes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+// Root of every error this program raises; carries a message for the user.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+class EStreamError : public Exception { using Exception::Exception; };
+class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
+class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
+
+}  // namespace qv
