@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "app/ConversionRun.h"
+#include "platform/Exceptions.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+// Records what the run shows; Esc can be "pressed" while a given file converts.
+struct FakeHost : TConversionHost {
+    std::vector<std::string> Events;
+    bool Stop = false;
+    std::string Closing;
+    void SetStatusText(const std::string& t) override { Events.push_back("status:" + t); }
+    void SetProgressVisible(bool v) override { Events.push_back(v ? "bar:show" : "bar:hide"); }
+    void SetProgress(int p) override { Events.push_back("bar:" + std::to_string(p)); }
+    void ProcessMessages() override { Events.push_back("messages"); }
+    bool StopRequested() override { return Stop; }
+    void ClearStopRequest() override { Stop = false; }
+    void ShowClosingMessage(const std::string& t) override { Closing = t; }
+};
+
+// Writes the output file; "bad" sources fail to load; "boom" raises.
+struct FakeConverter : TFileConverter {
+    FakeHost* Host;
+    std::vector<std::string>* Calls;
+    int StopDuring;  // 1-based call number during which Esc is pressed
+    FakeConverter(FakeHost* h, std::vector<std::string>* c, int stopDuring)
+        : Host(h), Calls(c), StopDuring(stopDuring) {}
+    bool Convert(const std::string& source, const std::string& output) override {
+        Calls->push_back(source + " -> " + output);
+        if (int(Calls->size()) == StopDuring) Host->Stop = true;
+        if (source.find("boom") != std::string::npos) throw Exception("disk full");
+        if (source.find("bad") != std::string::npos) return false;
+        std::ofstream(output) << "movie";
+        return true;
+    }
+};
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("qv-run-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+        Settings.OutputFolder = Dir.string();
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    TConversionSummary Run(const std::vector<std::string>& files, int stopDuring = 0) {
+        return RunConversion(files, Settings, Host, [&] {
+            return std::make_unique<FakeConverter>(&Host, &Calls, stopDuring);
+        });
+    }
+
+    fs::path Dir;
+    TConversionSettings Settings;
+    FakeHost Host;
+    std::vector<std::string> Calls;
+};
+
+}  // namespace
+
+TEST(ConversionTexts, StatusClosingAndNames) {
+    EXPECT_EQ(ConversionStatusText(1, 5), "正在转换：文件   2 /  5");
+    EXPECT_EQ(ClosingMessageText(2, 3), "2 /  3 个文件已经被成功转换。                  ");
+    struct Case { const char* folder; const char* dir; };
+    const Case dirs[] = {{"/out", "/out/"}, {"/out/", "/out/"}, {"/out//", "/out/"}, {"/", "/"}};
+    for (const auto& c : dirs) EXPECT_EQ(OutputDir(c.folder), c.dir) << c.folder;
+    struct Name { const char* source; const char* output; };
+    const Name names[] = {{"/gifs/anim.beta.gif", "/o/anim.beta.swf"},
+                          {"/gifs/plain", "/o/plain.swf"},
+                          {"rel.GIF", "/o/rel.swf"},
+                          {"/a.b/noext", "/o/noext.swf"}};
+    for (const auto& n : names) EXPECT_EQ(OutputFileName("/o/", n.source), n.output) << n.source;
+}
+
+TEST_F(ConversionRunTest, SecondFileNotAGifIsSkippedSilently) {
+    auto s = Run({"/x/one.gif", "/x/bad.gif", "/x/three.gif"});
+    EXPECT_EQ(s.Converted, 2);
+    EXPECT_EQ(Host.Closing, ClosingMessageText(2, 3));
+    EXPECT_TRUE(fs::exists(Dir / "one.swf"));
+    EXPECT_FALSE(fs::exists(Dir / "bad.swf"));
+    // Order of events for the first file, and the reset at the end.
+    const std::vector<std::string> head = {"bar:0", "bar:show", "status:正在转换：文件   1 /  3",
+                                           "bar:33", "messages"};
+    EXPECT_EQ(std::vector<std::string>(Host.Events.begin(), Host.Events.begin() + 5), head);
+    EXPECT_EQ(Host.Events[Host.Events.size() - 2], "bar:hide");
+    EXPECT_EQ(Host.Events.back(), "status:");
+}
+
+TEST_F(ConversionRunTest, SkipExistingAndSameFileTwice) {
+    Settings.SkipExisting = true;
+    auto s = Run({"/x/a.gif", "/y/a.gif"});  // the second finds the first one's output
+    EXPECT_EQ(s.Converted, 1);
+    EXPECT_EQ(Calls.size(), 1u);
+    Calls.clear();
+    s = Run({"/x/a.gif"});
+    EXPECT_EQ(s.Converted, 0);
+    EXPECT_EQ(Host.Closing, ClosingMessageText(0, 1));
+
+    Settings.SkipExisting = false;  // overwrite: converted twice
+    Calls.clear();
+    s = Run({"/x/a.gif", "/x/a.gif"});
+    EXPECT_EQ(s.Converted, 2);
+}
+
+TEST_F(ConversionRunTest, StopRequestHonouredBeforeTheNextFile) {
+    auto s = Run({"/1.gif", "/2.gif", "/3.gif", "/4.gif", "/5.gif"}, /*stopDuring=*/2);
+    EXPECT_EQ(s.Converted, 2);
+    EXPECT_TRUE(s.Stopped);
+    EXPECT_FALSE(Host.Stop);  // cleared when honoured
+    EXPECT_EQ(Host.Closing, ClosingMessageText(2, 5));
+
+    Host.Stop = true;  // Esc while idle stops the next run before its first file
+    s = Run({"/1.gif"});
+    EXPECT_EQ(s.Converted, 0);
+    EXPECT_EQ(Host.Closing, ClosingMessageText(0, 1));
+}
+
+TEST_F(ConversionRunTest, MissingOutputFolderFallsBackAndErrorsEndTheRun) {
+    Settings.OutputFolder = (Dir / "deleted").string();
+    Settings.CommandLineMode = true;
+    std::vector<std::string> none;
+    Run(none);
+    EXPECT_EQ(Settings.OutputFolder, DefaultOutputFolder());
+    EXPECT_TRUE(Host.Closing.empty());  // command line: no closing message
+
+    Settings.OutputFolder = Dir.string();
+    Settings.CommandLineMode = false;
+    Host.Closing.clear();
+    EXPECT_THROW(Run({"/x/one.gif", "/x/boom.gif", "/x/three.gif"}), Exception);
+    EXPECT_TRUE(Host.Closing.empty());
+    EXPECT_EQ(Host.Events.back(), "status:");
+    EXPECT_TRUE(fs::exists(Dir / "one.swf"));
+    EXPECT_FALSE(fs::exists(Dir / "three.swf"));
+}
+
+TEST_F(ConversionRunTest, MovieNeverWrittenOverItsSource) {
+    std::ofstream(Dir / "same.swf") << "x";
+    auto s = Run({(Dir / "same.swf").string()});
+    EXPECT_EQ(s.Converted, 0);
+    EXPECT_TRUE(Calls.empty());
+}
