@@ -35,6 +35,8 @@ public:
     // silently); raises qv::Exception for any failure after loading, which
     // ends the run.
     virtual bool Convert(const std::string& source, const std::string& output) = 0;
+    // Why the last Convert returned false, when known.
+    virtual std::string LastLoadError() const { return {}; }
 };
 
 using TConverterFactory = std::function<std::unique_ptr<TFileConverter>()>;

@@ -1,0 +1,195 @@
+#include "app/BatchCli.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "platform/Exceptions.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+std::string BatchUsage() {
+    return "Usage: quorvane-cli [options] FILE...\n"
+           "Converts animated GIF files into SWF movies.\n"
+           "\n"
+           "  -o, --output-dir DIR  write the movies into DIR (default: beside each file)\n"
+           "      --skip-existing   leave a file alone when its movie already exists\n"
+           "  -j, --jobs N          convert N files at a time (default: one per core)\n"
+           "      --compress        write zlib-compressed movies (CWS, version 6)\n"
+           "  -q, --quiet           print only failures\n"
+           "      --help            show this help\n"
+           "      --version         show the version\n";
+}
+
+TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
+    TBatchOptions o;
+    bool onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const std::string& name) -> std::string {
+            if (i + 1 >= args.size()) throw EUsageError("option " + name + " needs a value");
+            return args[++i];
+        };
+        if (onlyFiles || a.empty() || a[0] != '-' || a == "-") {
+            o.Files.push_back(a);
+        } else if (a == "--") {
+            onlyFiles = true;
+        } else if (a == "-o" || a == "--output-dir") {
+            o.OutputDir = value(a);
+        } else if (a.rfind("--output-dir=", 0) == 0) {
+            o.OutputDir = a.substr(13);
+        } else if (a == "--skip-existing") {
+            o.SkipExisting = true;
+        } else if (a == "-j" || a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
+            std::string v = a.rfind("--jobs=", 0) == 0 ? a.substr(7) : value(a);
+            if (v.empty() || v.size() > 4 || !std::all_of(v.begin(), v.end(), ::isdigit) || std::stoi(v) < 1)
+                throw EUsageError("--jobs needs a number from 1 to 9999");
+            o.Jobs = std::stoi(v);
+        } else if (a == "--compress") {
+            o.Compress = true;
+        } else if (a == "-q" || a == "--quiet") {
+            o.Quiet = true;
+        } else if (a == "--help" || a == "-h") {
+            o.Help = true;
+        } else if (a == "--version") {
+            o.Version = true;
+        } else {
+            throw EUsageError("unknown option " + a);
+        }
+    }
+    if (!o.Help && !o.Version && o.Files.empty()) throw EUsageError("no input files");
+    if (!o.OutputDir.empty() && !DirectoryExists(o.OutputDir))
+        throw EUsageError("output folder does not exist: " + o.OutputDir);
+    return o;
+}
+
+namespace {
+
+std::string OwnFolder(const std::string& source) {
+    std::string::size_type slash = source.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : source.substr(0, slash + 1);
+}
+
+TBatchResult ConvertOne(const TBatchOptions& options, TFileConverter& converter,
+                        const std::string& source) {
+    TBatchResult r;
+    r.Source = source;
+    r.Output = OutputFileName(options.OutputDir.empty() ? OwnFolder(source) : OutputDir(options.OutputDir),
+                              source);
+    std::error_code ec;
+    if (fs::is_directory(source, ec)) {
+        r.Reason = "is a folder";
+        return r;
+    }
+    if (!fs::exists(source, ec)) {
+        r.Reason = "no such file";
+        return r;
+    }
+    if (options.SkipExisting && FileExists(r.Output)) {
+        r.Outcome = TBatchOutcome::Skipped;
+        r.Reason = "output exists";
+        return r;
+    }
+    if (fs::exists(r.Output, ec) && fs::equivalent(source, r.Output, ec)) {
+        r.Reason = "the output would overwrite the source";
+        return r;
+    }
+    try {
+        if (converter.Convert(source, r.Output)) {
+            r.Outcome = TBatchOutcome::Converted;
+        } else {
+            r.Reason = converter.LastLoadError();
+            if (r.Reason.empty()) r.Reason = "not a readable GIF file";
+        }
+    } catch (const std::exception& e) {
+        r.Reason = e.what();
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
+                                   const TBatchConverterFactory& makeConverter,
+                                   const std::function<void(int done, int total)>& progress) {
+    const int total = int(options.Files.size());
+    std::vector<TBatchResult> results(static_cast<size_t>(total));
+    int jobs = options.Jobs > 0 ? options.Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    jobs = std::min(jobs, std::max(total, 1));
+
+    std::atomic<int> next{0};
+    std::mutex progressLock;
+    int done = 0;
+    auto worker = [&] {
+        std::unique_ptr<TFileConverter> converter = makeConverter(options.Compress);
+        for (int k = next++; k < total; k = next++) {
+            // A file listed twice is converted twice, possibly at once; each
+            // movie is written privately and renamed over the output, so the
+            // output is always one whole movie.
+            results[size_t(k)] = ConvertOne(options, *converter, options.Files[size_t(k)]);
+            std::lock_guard<std::mutex> lock(progressLock);
+            ++done;
+            if (progress) progress(done, total);
+        }
+    };
+    if (jobs == 1) {
+        worker();
+    } else {
+        std::vector<std::thread> threads;
+        for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
+        for (auto& t : threads) t.join();
+    }
+    return results;
+}
+
+int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory& makeConverter,
+              std::ostream& out, std::ostream& err, bool terminal) {
+    TBatchOptions options;
+    try {
+        options = ParseBatchArguments(args);
+    } catch (const EUsageError& e) {
+        err << "quorvane-cli: " << e.what() << "\n" << "Try 'quorvane-cli --help'.\n";
+        return 2;
+    }
+    if (options.Help) {
+        out << BatchUsage();
+        return 0;
+    }
+    if (options.Version) {
+        out << "quorvane-cli " QV_VERSION_STRING "\n";
+        return 0;
+    }
+
+    const bool showProgress = terminal && !options.Quiet;
+    auto progress = [&](int done, int total) {
+        if (showProgress) err << "\r[" << done << "/" << total << "]" << std::flush;
+    };
+    std::vector<TBatchResult> results = RunBatch(options, makeConverter, progress);
+    if (showProgress) err << "\r\033[K";
+
+    int converted = 0, failed = 0;
+    for (const TBatchResult& r : results) {
+        switch (r.Outcome) {
+            case TBatchOutcome::Converted:
+                ++converted;
+                if (!options.Quiet) out << r.Source << " -> " << r.Output << "\n";
+                break;
+            case TBatchOutcome::Skipped:
+                if (!options.Quiet) out << r.Source << ": skipped (" << r.Reason << ")\n";
+                break;
+            case TBatchOutcome::Failed:
+                ++failed;
+                err << r.Source << ": " << r.Reason << "\n";
+                break;
+        }
+    }
+    if (!options.Quiet) out << "converted " << converted << " of " << results.size() << "\n";
+    return failed ? 1 : 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+// quorvane-cli: converts many files from a script, in parallel.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ConversionRun.h"
+
+namespace qv {
+
+struct TBatchOptions {
+    std::string OutputDir;  // empty: each file's own folder
+    bool SkipExisting = false;
+    int Jobs = 0;           // 0: one per core
+    bool Compress = false;
+    bool Quiet = false;
+    bool Help = false;
+    bool Version = false;
+    std::vector<std::string> Files;
+};
+
+// Parses the arguments (without the program name). Raises EUsageError.
+TBatchOptions ParseBatchArguments(const std::vector<std::string>& args);
+
+class EUsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string BatchUsage();
+
+enum class TBatchOutcome { Converted, Skipped, Failed };
+
+struct TBatchResult {
+    std::string Source;
+    std::string Output;
+    TBatchOutcome Outcome = TBatchOutcome::Failed;
+    std::string Reason;  // why it failed or was skipped
+};
+
+// Makes a converter for one worker; Compress selects "CWS" output.
+using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(bool compress)>;
+
+// Converts every file, Jobs at a time; results in the order of the files.
+// progress (may be empty) is called after each file with the number done.
+std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
+                                   const TBatchConverterFactory& makeConverter,
+                                   const std::function<void(int done, int total)>& progress);
+
+// The whole program: parse, run, report. Returns the exit status:
+// 0 when no file failed, 1 when some failed, 2 on a usage error.
+int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory& makeConverter,
+              std::ostream& out, std::ostream& err, bool terminal);
+
+}  // namespace qv

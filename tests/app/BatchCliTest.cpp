@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/BatchCli.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+// Writes "movie of <source>" (or "CWS" when compressing); files whose name
+// contains "bad" do not load.
+struct FakeConverter : TFileConverter {
+    bool Compress;
+    explicit FakeConverter(bool c) : Compress(c) {}
+    bool Convert(const std::string& source, const std::string& output) override {
+        if (source.find("bad") != std::string::npos) return false;
+        std::ofstream(output) << (Compress ? "CWS " : "FWS ") << fs::path(source).filename().string();
+        return true;
+    }
+    std::string LastLoadError() const override { return "Not a GIF"; }
+};
+
+TBatchConverterFactory Fake() {
+    return [](bool compress) { return std::make_unique<FakeConverter>(compress); };
+}
+
+class BatchCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("qv-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir / "in");
+        fs::create_directories(Dir / "out");
+        for (const char* n : {"a.gif", "b.gif", "bad.gif", "c.gif"}) std::ofstream(Dir / "in" / n) << "x";
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    std::string In(const char* n) { return (Dir / "in" / n).string(); }
+
+    int Main(std::vector<std::string> args) {
+        Out.str("");
+        Err.str("");
+        return BatchMain(args, Fake(), Out, Err, false);
+    }
+
+    fs::path Dir;
+    std::ostringstream Out, Err;
+};
+
+}  // namespace
+
+TEST(BatchArguments, UsageErrors) {
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"-j"}, {"-j", "0", "a.gif"}, {"-j", "x", "a.gif"}, {"--nope", "a.gif"},
+        {"-o", "/no/such/folder", "a.gif"}};
+    for (const auto& args : bad) EXPECT_THROW(ParseBatchArguments(args), EUsageError);
+    auto o = ParseBatchArguments({"-q", "--jobs=3", "--compress", "--", "-weird.gif"});
+    EXPECT_TRUE(o.Quiet);
+    EXPECT_TRUE(o.Compress);
+    EXPECT_EQ(o.Jobs, 3);
+    EXPECT_EQ(o.Files, std::vector<std::string>{"-weird.gif"});
+}
+
+TEST_F(BatchCliTest, ExitStatusAndSummary) {
+    struct Case { std::vector<std::string> args; int status; const char* summary; };
+    const Case cases[] = {
+        {{In("a.gif"), In("b.gif")}, 0, "converted 2 of 2"},
+        {{In("a.gif"), In("bad.gif")}, 1, "converted 1 of 2"},
+        {{In("a.gif"), (Dir / "in").string(), In("missing.gif")}, 1, "converted 1 of 3"},
+        {{"--bogus"}, 2, ""},
+        {{"--help"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Main(c.args), c.status) << c.args[0];
+        EXPECT_NE(Out.str().find(c.summary), std::string::npos) << Out.str();
+    }
+    Main({In("bad.gif")});
+    EXPECT_NE(Err.str().find("bad.gif: Not a GIF"), std::string::npos) << Err.str();
+    Main({(Dir / "in").string()});
+    EXPECT_NE(Err.str().find("is a folder"), std::string::npos);
+}
+
+TEST_F(BatchCliTest, OutputFolderSkipAndCompress) {
+    EXPECT_EQ(Main({"-o", (Dir / "out").string(), "--compress", In("a.gif")}), 0);
+    std::ifstream f(Dir / "out" / "a.swf");
+    std::string content((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(content, "CWS a.gif");
+
+    EXPECT_EQ(Main({In("c.gif")}), 0);  // default: beside the source
+    EXPECT_TRUE(fs::exists(Dir / "in" / "c.swf"));
+
+    EXPECT_EQ(Main({"--skip-existing", "-o", (Dir / "out").string(), In("a.gif"), In("b.gif")}), 0);
+    EXPECT_NE(Out.str().find("skipped"), std::string::npos);
+    EXPECT_NE(Out.str().find("converted 1 of 2"), std::string::npos);
+}
+
+TEST_F(BatchCliTest, ParallelRunKeepsResultOrder) {
+    TBatchOptions o;
+    o.Jobs = 3;
+    for (int i = 0; i < 12; ++i) o.Files.push_back(In(i % 4 == 2 ? "bad.gif" : "a.gif"));
+    o.OutputDir = (Dir / "out").string();
+    std::set<int> seen;
+    std::mutex m;
+    auto results = RunBatch(o, Fake(), [&](int done, int total) {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(total, 12);
+        seen.insert(done);
+    });
+    ASSERT_EQ(results.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(results[size_t(i)].Outcome, i % 4 == 2 ? TBatchOutcome::Failed : TBatchOutcome::Converted);
+        EXPECT_EQ(results[size_t(i)].Source, o.Files[size_t(i)]);
+    }
+    EXPECT_EQ(seen.size(), 12u);
+}
