@@ -19,4 +19,7 @@ class EWriteError : public EStreamError { using EStreamError::EStreamError; };
 class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
 class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
 
+// A bitmap, palette or image file that cannot be made or read.
+class EInvalidGraphic : public Exception { using Exception::Exception; };
+
 }  // namespace qv
