@@ -1,0 +1,156 @@
+#include "swf/SWFStreams.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+#include "swf/SWFTools.h"
+#include "swf/ZLibStreams.h"
+
+namespace qv {
+
+namespace {
+
+int32_t ScaleCoord(int32_t v, uint8_t scale) {
+    return int32_t(std::clamp<int64_t>(int64_t(v) * scale, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+// Name of the file written beside the target before it replaces it.
+std::string TempNameBeside(const std::string& fileName) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = fileName + ".~" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter++) + ".tmp";
+        std::error_code ec;
+        if (std::filesystem::symlink_status(name, ec).type() ==
+            std::filesystem::file_type::not_found)
+            return name;
+    }
+    // The exclusive create below reports the clash.
+    return fileName + ".~" + std::to_string(::getpid()) + ".tmp";
+}
+
+}  // namespace
+
+int CompressionPercent(int64_t bytesIn, int64_t bodySize) {
+    const int64_t base = bodySize - 22;
+    if (base <= 0) return 100;
+    const int64_t pct = RoundHalfEven(double(bytesIn) / double(base) * 100.0);
+    return int(std::clamp<int64_t>(pct, 0, 100));
+}
+
+TBasedSWFStream::TBasedSWFStream() : FBodyStream(std::make_unique<TMemoryStream>()) {
+    SetPixelUnits(false);
+}
+
+TBasedSWFStream::TBasedSWFStream(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                                 float rate, bool pixelUnits) {
+    SetPixelUnits(pixelUnits);
+    FBodyStream = std::make_unique<TMemoryStream>();
+    FVersion = 5;
+    FFrameRect = Rect(ScaleCoord(xMin, FUnitScale), ScaleCoord(yMin, FUnitScale),
+                      ScaleCoord(xMax, FUnitScale), ScaleCoord(yMax, FUnitScale));
+    SetFrameRate(rate);
+}
+
+TBasedSWFStream::~TBasedSWFStream() = default;
+
+void TBasedSWFStream::SetPixelUnits(bool value) {
+    FUnitScale = value ? 20 : 1;
+    FPixelUnits = value;
+}
+
+void TBasedSWFStream::SetVersion(uint8_t value) {
+    FVersion = (FCompressed && value < 6) ? 6 : value;
+}
+
+void TBasedSWFStream::SetCompressed(bool value) {
+    FCompressed = value;
+    if (FCompressed && FVersion < 6) FVersion = 6;
+}
+
+void TBasedSWFStream::SetFrameRate(float value) { FFrameRate = SingleToWord(value); }
+
+float TBasedSWFStream::GetFrameRate() const { return WordToSingle(FFrameRate); }
+
+int TBasedSWFStream::HeaderSize() const {
+    const TSWFRectRec r = NormalizeRect(FFrameRect, false);
+    const uint32_t n = GetSignedBitsCount(int32_t(std::min<uint32_t>(
+                                              MaxAbs4(r.XMin, r.XMax, r.YMin, r.YMax),
+                                              uint32_t(std::numeric_limits<int32_t>::max()))),
+                                          1);
+    return 12 + int((5 + 4 * n + 7) / 8);
+}
+
+void TBasedSWFStream::DoProgress(int percent, int stage) {
+    if (FOnProgress) FOnProgress(*this, percent, stage);
+}
+
+// Part 0 and 1: signature, version, file length (8 bytes).
+// Part 0 and 2: frame RECT, frame rate, frame count.
+void TBasedSWFStream::WriteHeader(TStream& dest, int part) {
+    if (part == 0 || part == 1) {
+        uint8_t b[8] = {uint8_t(FSignature[0]), uint8_t(FSignature[1]), uint8_t(FSignature[2]),
+                        FVersion,
+                        uint8_t(FFileLength),       uint8_t(FFileLength >> 8),
+                        uint8_t(FFileLength >> 16), uint8_t(FFileLength >> 24)};
+        dest.WriteBuffer(b, 8);
+    }
+    if (part == 0 || part == 2) {
+        TBitsEngine engine(dest);
+        engine.WriteTRect(FFrameRect);
+        engine.WriteWord(FFrameRate);
+        engine.WriteWord(FFrameCount);
+    }
+}
+
+void TBasedSWFStream::SaveToStream(TStream& dest) {
+    const int64_t bodySize = FBodyStream->Size();
+    const int64_t length = int64_t(HeaderSize()) + bodySize;
+    if (length > int64_t(UINT32_MAX))
+        throw EWriteError("SWF file too large: " + std::to_string(length) + " bytes");
+    FFileLength = uint32_t(length);
+    FBodyStream->SetPosition(0);
+    if (!FCompressed) {
+        std::memcpy(FSignature, "FWS", 3);
+        WriteHeader(dest, 0);
+        if (bodySize > 0) dest.CopyFrom(*FBodyStream, bodySize);
+        return;
+    }
+    std::memcpy(FSignature, "CWS", 3);
+    if (FVersion < 6) FVersion = 6;
+    WriteHeader(dest, 1);
+    TZCompressionStream compressor(dest);
+    compressor.OnProgress = [this, bodySize](int64_t bytesIn) {
+        DoProgress(CompressionPercent(bytesIn, bodySize), 2);
+    };
+    WriteHeader(compressor, 2);
+    if (bodySize > 0) compressor.CopyFrom(*FBodyStream, bodySize);
+    compressor.Finish();
+}
+
+void TBasedSWFStream::SaveToFile(const std::string& fileName) {
+    const std::string temp = TempNameBeside(fileName);
+    auto file = std::make_unique<TFileStream>(temp, TFileMode::fmCreateExclusive);
+    try {
+        SaveToStream(*file);
+        file->Flush();
+        file.reset();
+        if (std::rename(temp.c_str(), fileName.c_str()) != 0)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " +
+                                std::strerror(errno));
+    } catch (...) {
+        file.reset();
+        std::remove(temp.c_str());
+        throw;
+    }
+}
+
+}  // namespace qv

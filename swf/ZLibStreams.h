@@ -1,0 +1,49 @@
+// A write-only stream that deflates everything written to it into another
+// stream as one zlib stream (zlib header, deflate data, Adler-32).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/Stream.h"
+
+namespace qv {
+
+class TZCompressionStream : public TStream {
+public:
+    // Size of the output blocks handed to the destination.
+    static constexpr int64_t kBlockSize = 65536;
+
+    // level: zlib compression level, -1 for the default (6).
+    explicit TZCompressionStream(TStream& dest, int level = -1);
+    ~TZCompressionStream() override;  // drops the state; call Finish to end the stream
+    TZCompressionStream(const TZCompressionStream&) = delete;
+    TZCompressionStream& operator=(const TZCompressionStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;  // raises: write-only
+    int64_t Write(const void* buffer, int64_t count) override;
+    // Only the position query (0 from the current position) is possible;
+    // the position is the count of uncompressed bytes taken in.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;  // raises
+    int64_t Size() override { return BytesIn(); }
+
+    // Compresses what is pending and writes the end of the zlib stream.
+    void Finish();
+    int64_t BytesIn() const;
+
+    // Called after each full output block with the uncompressed byte count
+    // taken in so far.
+    std::function<void(int64_t bytesIn)> OnProgress;
+
+private:
+    void WriteBlock(int64_t count);
+
+    struct TState;
+    std::unique_ptr<TState> FState;
+    TStream& FDest;
+    bool FFinished = false;
+};
+
+}  // namespace qv
