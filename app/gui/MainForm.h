@@ -1,0 +1,163 @@
+// The main window: folder tree and GIF file list on the left, the conversion
+// list on the right, output folder and overwrite option below, the status bar
+// at the bottom. Settings are read once at start and written once on close.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+
+#include "app/ConversionRun.h"
+#include "app/gui/Anchors.h"
+#include "app/gui/Dialogs.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSettings;
+class QStatusBar;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QItemSelection;
+
+namespace qv {
+
+class TfrmAbout;
+class TPathLabel;
+class TWindowHost;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // makeConverter converts the files of a run; dialogs answers the message
+    // boxes and the folder chooser (the Qt dialogs when null).
+    explicit TfrmMain(TConverterFactory makeConverter, std::shared_ptr<TDialogs> dialogs = nullptr,
+                      QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Controls, named as in the window's design.
+    QMenuBar* TBToolbar1;
+    QMenu* TBSubmenuItem1;
+    QAction* About1;
+    QTreeView* FTree;
+    QTreeWidget* LV1;
+    QComboBox* CB1;
+    QPushButton* btnAdd;
+    QPushButton* btnAddAll;
+    QCheckBox* ChB1;
+    QScrollArea* BPanel1;
+    QLabel* Image1;
+    QFrame* BV2;
+    QLabel* L3;
+    QTreeWidget* LV2;
+    QPushButton* btnRemove;
+    QPushButton* btnRemoveAll;
+    QCheckBox* ChB2;
+    QScrollArea* BPanel2;
+    QLabel* Image2;
+    QFrame* BV4;
+    QGroupBox* GroupBox2;
+    TPathLabel* JamPathLabel1;
+    QPushButton* btnSelectFolder;
+    QGroupBox* GroupBox1;
+    QRadioButton* RB1;
+    QRadioButton* RB2;
+    QPushButton* btnStart;
+    QStatusBar* RzSB1;
+    QLabel* RzP2;
+    QLabel* RzP;
+    QProgressBar* RzB;
+    QLabel* RzP22;
+    TfrmAbout* frmAbout;
+
+    // Handlers. None lets an exception out: an error is shown in an error box.
+    void FormCreate();
+    void FormClose();
+    void FormKeyPress(QChar key);
+    void About1Click();
+    void readini();
+    void writeini();
+    void FTreeChange();
+    void LV1Populated();
+    void btnAddClick();
+    void btnAddAllClick();
+    void btnRemoveClick();
+    void btnRemoveAllClick();
+    void btnSelectFolderClick();
+    void CheckList();
+    void LV1SelectItem(QTreeWidgetItem* item, bool selected);
+    void LV2SelectItem(QTreeWidgetItem* item, bool selected);
+    void btnStartClick();
+
+    // Full path of the file at position row of LV1.
+    QString LV1Path(int row) const;
+    // "文件：3/12": 1-based position and number of items.
+    static QString SelectionText(int index, int count);
+    // Shows folder in the tree and lists its GIF files.
+    void SelectFolder(const QString& folder);
+
+    QString LastDir() const { return FLastDir; }
+    QString OutputFolder() const { return FOutputFolder; }
+    QString HelpFile() const { return FHelpFile; }
+    int ShellIndex() const { return FShellIndex; }
+    int ListIndex() const { return FListIndex; }
+    bool StopRequested() const { return FStopRequested; }
+    bool Running() const { return FRunning; }
+    bool CommandLineMode() const { return FCommandLineMode; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TWindowHost;
+
+    void CreateControls();
+    bool FormKeyDown(QKeyEvent* event);
+    void OpenHelp();
+    void FillFileList(const QString& folder);
+    void ClearPane(QLabel* image);
+    void ListSelectionChanged(QTreeWidget* list, const QItemSelection& selected,
+                              const QItemSelection& deselected);
+    // Opens the settings, creating them when absent; null when impossible.
+    std::unique_ptr<QSettings> OpenKey();
+    // Runs a handler body; an exception ends up in an error box.
+    template <class F>
+    void Guard(F&& body);
+    void ShowError(std::exception_ptr error);
+
+    QFileSystemModel* FTreeModel = nullptr;
+    TAnchorLayout FLayout;
+    TConverterFactory FMakeConverter;
+    std::shared_ptr<TDialogs> FDialogs;
+
+    QString FLastDir;
+    QString FOutputFolder;
+    QString FHelpFile;
+    int FShellIndex = -1;
+    int FListIndex = -1;
+    int FDragX = 0;
+    int FDragY = 0;
+    bool FDragging = false;
+    bool FCommandLineMode = false;
+    bool FStopRequested = false;
+    // A run is going on; a close during it waits for its end.
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
+};
+
+}  // namespace qv
