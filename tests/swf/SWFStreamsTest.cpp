@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include "platform/Exceptions.h"
+#include "swf/SWFObject.h"
+#include "swf/SWFStreams.h"
+#include "swf/ZLibStreams.h"
+#include "SWFTestUtil.h"
+
+using namespace qv;
+using qv::test::Bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A movie whose body is `frames` ShowFrame tags (each after an optional
+// filler tag of `fill` bytes) and End.
+class TTestMovie : public TBasedSWFStream {
+public:
+    using TBasedSWFStream::TBasedSWFStream;
+    uint16_t Frames = 1;
+    uint32_t Fill = 0;
+    void MakeStream() override {
+        BodyStream().Clear();
+        TBitsEngine e(BodyStream());
+        std::mt19937 rng(7);
+        for (uint16_t i = 0; i < Frames; ++i) {
+            if (Fill > 0) {
+                TMemoryStream filler;
+                for (uint32_t k = 0; k < Fill; ++k) {
+                    const uint8_t b = uint8_t(k % 3 == 0 ? rng() : k);  // partly compressible
+                    filler.WriteBuffer(&b, 1);
+                }
+                filler.SetPosition(0);
+                WriteTagFromStream(BodyStream(), 77, filler, 0);
+            }
+            TSWFShowFrame().WriteToStream(e);
+        }
+        TSWFEnd().WriteToStream(e);
+        SetFrameCount(Frames);
+    }
+};
+
+Bytes Saved(TBasedSWFStream& movie) {
+    TMemoryStream s;
+    movie.SaveToStream(s);
+    return s.Bytes();
+}
+
+Bytes Inflate(const uint8_t* data, size_t size, size_t expected) {
+    Bytes out(expected + 1);
+    uLongf outLen = uLongf(out.size());
+    EXPECT_EQ(uncompress(out.data(), &outLen, data, uLong(size)), Z_OK);
+    out.resize(outLen);
+    return out;
+}
+
+Bytes FileBytes(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string TempDir(const char* tag) {
+    const fs::path dir = fs::temp_directory_path() /
+                         (std::string("qv-swf-") + tag + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace
+
+TEST(SWFStream, ConstructionAndSettings) {
+    TTestMovie px(0, 0, 400, 300, 12.0f, true);
+    EXPECT_EQ(px.FrameRect(), Rect(0, 0, 8000, 6000));
+    EXPECT_EQ(px.UnitScale(), 20);
+    EXPECT_EQ(px.Version(), 5);
+    EXPECT_EQ(px.FrameRate(), 0x0C00);
+    EXPECT_EQ(px.GetFrameRate(), 12.0f);
+    EXPECT_EQ(px.HeaderSize(), 20);
+    px.SetPixelUnits(false);  // later coordinates only; the stage stays
+    EXPECT_EQ(px.FrameRect(), Rect(0, 0, 8000, 6000));
+    EXPECT_EQ(px.UnitScale(), 1);
+
+    TTestMovie tw(0, 0, 8000, 6000, 12.5f, false);
+    EXPECT_EQ(tw.FrameRect(), Rect(0, 0, 8000, 6000));
+    EXPECT_EQ(tw.FrameRate(), 0x0C80);
+    tw.SetPixelUnits(true);
+    EXPECT_EQ(tw.FrameRect(), Rect(0, 0, 8000, 6000));
+    EXPECT_EQ(tw.UnitScale(), 20);
+    EXPECT_TRUE(tw.PixelUnits());
+
+    TTestMovie empty;
+    EXPECT_EQ(empty.HeaderSize(), 13);
+    EXPECT_EQ(empty.Version(), 5);
+    EXPECT_EQ(empty.UnitScale(), 1);
+}
+
+TEST(SWFStream, VersionFollowsCompression) {
+    struct Case {
+        bool compressed;
+        uint8_t set;
+        uint8_t expected;
+    };
+    const Case cases[] = {{false, 4, 4}, {false, 6, 6}, {true, 5, 6}, {true, 8, 8}};
+    for (const Case& c : cases) {
+        TTestMovie m;
+        m.SetCompressed(c.compressed);
+        m.SetVersion(c.set);
+        EXPECT_EQ(m.Version(), c.expected);
+    }
+    TTestMovie m;
+    m.SetCompressed(true);  // from 5
+    EXPECT_EQ(m.Version(), 6);
+}
+
+TEST(SWFStream, PlainFileBytes) {
+    TTestMovie m(0, 0, 400, 300, 12.0f, true);
+    m.SetVersion(6);
+    m.MakeStream();
+    const Bytes file = Saved(m);
+    const Bytes expected = {'F', 'W', 'S', 6, 24, 0, 0, 0,
+                            0x70, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0xBB, 0x80,
+                            0x00, 0x0C, 0x01, 0x00,
+                            0x40, 0x00, 0x00, 0x00};
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(m.FileLength(), 24u);
+    EXPECT_EQ(m.Signature(), "FWS");
+
+    TMemoryStream first, rest;
+    m.WriteHeader(first, 1);
+    m.WriteHeader(rest, 2);
+    EXPECT_EQ(first.Bytes(), Bytes(expected.begin(), expected.begin() + 8));
+    EXPECT_EQ(rest.Bytes(), Bytes(expected.begin() + 8, expected.begin() + 20));
+}
+
+TEST(SWFStream, CompressedFileInflatesToThePlainBody) {
+    struct Case {
+        uint16_t frames;
+        uint32_t fill;
+    };
+    const Case cases[] = {{1, 0}, {40, 9000}};  // tiny, and one of several output blocks
+    for (const Case& c : cases) {
+        TTestMovie m(0, 0, 400, 300, 12.0f, true);
+        m.Frames = c.frames;
+        m.Fill = c.fill;
+        m.MakeStream();
+        const Bytes plain = Saved(m);
+        std::vector<std::pair<int, int>> events;
+        m.SetOnProgress([&](TBasedSWFStream& sender, int percent, int stage) {
+            EXPECT_EQ(&sender, &m);
+            events.emplace_back(percent, stage);
+        });
+        m.SetVersion(5);
+        m.SetCompressed(true);
+        const Bytes packed = Saved(m);
+        EXPECT_EQ(m.Signature(), "CWS");
+        ASSERT_GT(packed.size(), 8u);
+        EXPECT_EQ(Bytes(packed.begin(), packed.begin() + 3), Bytes({'C', 'W', 'S'}));
+        EXPECT_EQ(packed[3], 6);
+        EXPECT_EQ(Bytes(packed.begin() + 4, packed.begin() + 8), Bytes(plain.begin() + 4, plain.begin() + 8));
+        const Bytes body = Inflate(packed.data() + 8, packed.size() - 8, plain.size() - 8);
+        EXPECT_EQ(body, Bytes(plain.begin() + 8, plain.end())) << c.frames;
+        if (c.fill > 0) {
+            ASSERT_GT(packed.size(), size_t(2 * TZCompressionStream::kBlockSize));
+            EXPECT_GE(events.size(), 2u);
+        }
+        int last = 0;
+        for (auto [percent, stage] : events) {
+            EXPECT_EQ(stage, 2);
+            EXPECT_GE(percent, last);
+            EXPECT_LE(percent, 100);
+            last = percent;
+        }
+    }
+}
+
+TEST(SWFStream, CompressionPercentIsGuarded) {
+    struct Case {
+        int64_t bytesIn, bodySize;
+        int expected;
+    };
+    const Case cases[] = {{0, 22, 100}, {5, 0, 100}, {0, 23, 0}, {500, 1022, 50},
+                          {5000, 1022, 100}, {25, 122, 25}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CompressionPercent(c.bytesIn, c.bodySize), c.expected) << c.bytesIn << "/" << c.bodySize;
+}
+
+TEST(SWFStream, SaveToFileReplacesTheTarget) {
+    const std::string dir = TempDir("save");
+    const std::string name = dir + "/movie.swf";
+    {
+        std::ofstream old(name, std::ios::binary);
+        old << "an older, longer file that must be replaced entirely";
+    }
+    TTestMovie m(0, 0, 400, 300, 12.0f, true);
+    m.MakeStream();
+    m.SaveToFile(name);
+    EXPECT_EQ(FileBytes(name), Saved(m));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
+}
+
+TEST(SWFStream, FailedSaveLeavesTheOldFile) {
+    const std::string dir = TempDir("fail");
+    const std::string name = dir + "/movie.swf";
+    {
+        std::ofstream old(name, std::ios::binary);
+        old << "old";
+    }
+    TTestMovie m;
+    m.SetFrameRect(Rect(0, 0, 1 << 30, 10));  // too wide for a RECT
+    m.MakeStream();
+    EXPECT_THROW(m.SaveToFile(name), EWriteError);
+    EXPECT_EQ(FileBytes(name), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    EXPECT_THROW(m.SaveToFile(dir + "/missing/movie.swf"), EFCreateError);
+    // A directory in the target's place is not replaced.
+    fs::create_directory(dir + "/taken.swf");
+    TTestMovie ok;
+    ok.MakeStream();
+    EXPECT_THROW(ok.SaveToFile(dir + "/taken.swf"), EFCreateError);
+    EXPECT_TRUE(fs::is_directory(dir + "/taken.swf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    fs::remove_all(dir);
+}
