@@ -68,6 +68,25 @@ void PutRaw(uint8_t* row, size_t x, int bits, uint32_t value) {
     }
 }
 
+// Sets pixels from..to-1 of a row to one raw value.
+void FillPixels(uint8_t* row, int32_t from, int32_t to, int bits, uint32_t value) {
+    int32_t x = from;
+    if (bits < 8) {
+        const int perByte = 8 / bits;
+        for (; x < to && x % perByte != 0; ++x) PutRaw(row, size_t(x), bits, value);
+        const int32_t wholeEnd = to - to % perByte;
+        if (x < wholeEnd) {
+            const uint8_t pattern = bits == 1 ? (value & 1 ? 0xFF : 0x00) : uint8_t((value & 0x0F) * 0x11);
+            std::memset(row + x / perByte, pattern, size_t((wholeEnd - x) / perByte));
+            x = wholeEnd;
+        }
+    } else if (bits == 8) {
+        if (x < to) std::memset(row + x, int(value), size_t(to - x));
+        return;
+    }
+    for (; x < to; ++x) PutRaw(row, size_t(x), bits, value);
+}
+
 std::unique_ptr<TPalette> DefaultPalette(TPixelFormat format) {
     std::vector<TColor> colors;
     switch (format) {
@@ -196,9 +215,15 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
     const int32_t keepW = std::min(width, FWidth), keepH = std::min(height, FHeight);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = pixels.data() + size_t(y) * size_t(rowBytes);
-        const uint8_t* old = y < keepH ? FPixels.data() + size_t(y) * size_t(FRowBytes) : nullptr;
-        for (int32_t x = 0; x < width; ++x)
-            PutRaw(row, size_t(x), bits, old && x < keepW ? GetRaw(old, size_t(x), bits) : white);
+        const int32_t kept = y < keepH ? keepW : 0;
+        if (kept > 0) {
+            const uint8_t* old = FPixels.data() + size_t(y) * size_t(FRowBytes);
+            const size_t whole = size_t(int64_t(kept) * bits / 8);  // bytes holding only kept pixels
+            std::memcpy(row, old, whole);
+            for (int32_t x = int32_t(int64_t(whole) * 8 / bits); x < kept; ++x)
+                PutRaw(row, size_t(x), bits, GetRaw(old, size_t(x), bits));
+        }
+        FillPixels(row, kept, width, bits, white);
     }
     FPixels = std::move(pixels);
     FWidth = width;

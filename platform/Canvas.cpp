@@ -8,6 +8,16 @@
 
 namespace qv {
 
+namespace {
+
+// offset * sourceSize / destSize rounded down; all three are below 2^33 and
+// non-negative, so the product needs more than 64 bits.
+int64_t ScaleDown(int64_t offset, int64_t sourceSize, int64_t destSize) {
+    return int64_t(static_cast<__int128>(offset) * sourceSize / destSize);
+}
+
+}  // namespace
+
 TColor TCanvas::Pixels(int32_t X, int32_t Y) const {
     if (X < 0 || Y < 0 || X >= FBitmap.Width() || Y >= FBitmap.Height()) return CLR_INVALID;
     return FBitmap.ColorAt(X, Y);
@@ -69,7 +79,7 @@ void TCanvas::Blit(const TRect& Dest, const TBitmap& Source, const TRect& Source
     // Source column of every destination column; -1 outside the source.
     std::vector<int32_t> columns(size_t(x1 - x0));
     for (int32_t x = x0; x < x1; ++x) {
-        const int64_t sx = SourceRect.Left + (int64_t(x) - Dest.Left) * sw / dw;
+        const int64_t sx = SourceRect.Left + ScaleDown(int64_t(x) - Dest.Left, sw, dw);
         columns[size_t(x - x0)] = sx >= 0 && sx < Source.Width() ? int32_t(sx) : -1;
     }
     // Translation of source values into destination values.
@@ -84,7 +94,7 @@ void TCanvas::Blit(const TRect& Dest, const TBitmap& Source, const TRect& Source
     uint32_t lastValue = 0;
 
     for (int32_t y = y0; y < y1; ++y) {
-        const int64_t sy64 = SourceRect.Top + (int64_t(y) - Dest.Top) * sh / dh;
+        const int64_t sy64 = SourceRect.Top + ScaleDown(int64_t(y) - Dest.Top, sh, dh);
         if (sy64 < 0 || sy64 >= Source.Height()) continue;
         const int32_t sy = int32_t(sy64);
         const bool maskRow = Mask && sy < Mask->Height();
