@@ -1,0 +1,7 @@
+#include "gif/GIFException.h"
+
+namespace qv {
+
+void GIFError(const std::string& Message) { throw GIFException(Message); }
+
+}  // namespace qv

@@ -1,0 +1,119 @@
+// One frame of a GIF: its extension blocks, image descriptor, local colour
+// table and decoded pixels (one colour index per byte, natural row order).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gif/GIFColorMap.h"
+#include "gif/GIFModel.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+namespace qv {
+
+class TGIFGraphicControlExtension;
+
+class TGIFSubImage : public TGIFItem {
+public:
+    static constexpr uint8_t ImageSeparator = 0x2C;
+    // Bits of the image descriptor's packed byte.
+    static constexpr uint8_t idLocalColorTable = 0x80;
+    static constexpr uint8_t idInterlaced = 0x40;
+    static constexpr uint8_t idSort = 0x20;
+    static constexpr uint8_t idColorTableSize = 0x07;
+
+    explicit TGIFSubImage(TGIFImage* Image);
+    // Unlinks the frame from its image's frame list.
+    ~TGIFSubImage() override;
+    std::string ClassName() const override { return "TGIFSubImage"; }
+
+    // Image descriptor.
+    uint8_t Separator() const { return FSeparator; }
+    uint16_t Left() const { return FLeft; }
+    uint16_t Top() const { return FTop; }
+    uint16_t Width() const { return FWidth; }
+    uint16_t Height() const { return FHeight; }
+    void SetLeft(uint16_t Value) { FLeft = Value; }
+    void SetTop(uint16_t Value) { FTop = Value; }
+    uint8_t DescriptorPacked() const { return FPacked; }
+    bool InterlaceFlag() const { return (FPacked & idInterlaced) != 0; }
+    void SetInterlaceFlag(bool Value);
+    // Width and height of the descriptor together with a zero-filled pixel
+    // buffer of that size (the old pixels are dropped).
+    void SetSize(uint16_t NewWidth, uint16_t NewHeight);
+
+    // Pixels: Width·Height bytes, byte (x, y) at y·Width + x.
+    const uint8_t* PixelData() const { return FPixelData.empty() ? nullptr : FPixelData.data(); }
+    uint8_t* PixelData() { return FPixelData.empty() ? nullptr : FPixelData.data(); }
+    uint32_t PixelDataSize() const { return uint32_t(FPixelData.size()); }
+    // Raises "Invalid pixel coordinates" outside the frame.
+    uint8_t PixelAt(int32_t X, int32_t Y) const;
+    // Allocates a zero-filled buffer when there is none; raises "Invalid pixel
+    // coordinates" for a bad row and "图像是空的" for a frame of no pixels.
+    uint8_t* RowPointer(int32_t Y);
+
+    TGIFLocalColorMap& LocalColorMap() { return FLocalColorMap; }
+    const TGIFLocalColorMap& LocalColorMap() const { return FLocalColorMap; }
+    // The local map when it has entries, else the global one when it has
+    // entries, else the (empty) local map.
+    TGIFColorMap& ActiveColorMap();
+    TGIFExtensionList& ExtensionList() { return FExtensionList; }
+    const TGIFExtensionList& ExtensionList() const { return FExtensionList; }
+
+    bool HasTransparency() const { return FHasTransparency; }
+    void SetHasTransparency(bool Value) { FHasTransparency = Value; }
+    TGIFGraphicControlExtension* GraphicControl() const { return FGraphicControl; }
+    void SetGraphicControl(TGIFGraphicControlExtension* Value) { FGraphicControl = Value; }
+    // Whether the file gave this frame a graphic control extension. Set only
+    // by LoadFromStream; Reset and later editing leave it alone.
+    bool HadGraphicControl() const { return FHadGraphicControl; }
+
+    bool IsEmpty() const;
+    int RequiredVersion() const override;
+    int32_t IndexBits() const { return FLocalColorMap.IndexBits(); }
+    int32_t ColorResolution() const { return IndexBits() - 1; }
+
+    // Empties extensions, local map and pixels; size 0; no transparency.
+    void Reset();
+
+    // Frame bitmap caches, built by the bitmap code; freed here whenever the
+    // pixels or the palette they were built from change.
+    std::shared_ptr<TBitmap> FrameBitmapCache() const { return FFrameBitmap; }
+    std::shared_ptr<TBitmap> TransparencyMaskCache() const { return FTransparencyMask; }
+    bool MaskPending() const { return FMaskPending; }
+    HPALETTE FramePaletteCache() const { return FFramePalette; }
+    virtual void FreeBitmap();
+    void SetFramePalette(HPALETTE Value);
+
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    // Decodes the table-based image data at the stream's position into the
+    // pixel buffer.
+    void DecodePixels(TStream& Stream);
+
+protected:
+    std::shared_ptr<TBitmap> FFrameBitmap;
+    std::shared_ptr<TBitmap> FTransparencyMask;
+    bool FMaskPending = true;
+    HPALETTE FFramePalette;
+
+private:
+    void AllocatePixels(uint8_t Fill);
+
+    std::vector<uint8_t> FPixelData;
+    TGIFLocalColorMap FLocalColorMap;
+    uint8_t FSeparator = ImageSeparator;
+    uint16_t FLeft = 0;
+    uint16_t FTop = 0;
+    uint16_t FWidth = 0;
+    uint16_t FHeight = 0;
+    uint8_t FPacked = 0;
+    TGIFExtensionList FExtensionList;
+    bool FHasTransparency = false;
+    TGIFGraphicControlExtension* FGraphicControl = nullptr;
+    bool FHadGraphicControl = false;
+};
+
+}  // namespace qv
