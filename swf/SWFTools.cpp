@@ -340,6 +340,10 @@ int64_t TBitsEngine::Remaining() const {
     return std::max<int64_t>(0, FStream.Size() - pos);
 }
 
+int64_t TBitsEngine::ClampToRemaining(int64_t length) const {
+    return std::clamp<int64_t>(length, 0, Remaining());
+}
+
 // --- pure helpers ----------------------------------------------------------
 
 uint8_t GetBitsCount(uint32_t value) {

@@ -126,6 +126,9 @@ public:
     std::vector<uint8_t> ReadBytes(size_t count);
     // Bytes left between the stream's position and its end.
     int64_t Remaining() const;
+    // A length taken from the data, kept to 0..Remaining(): a count field
+    // can never make a reader run past what it holds.
+    int64_t ClampToRemaining(int64_t length) const;
 
 private:
     void Put(uint8_t value);

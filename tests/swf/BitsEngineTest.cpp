@@ -178,7 +178,11 @@ TEST(BitsEngine, ReadStrings) {
     TBitsEngine e(s);
     EXPECT_EQ(e.ReadFixedString(5), "ab");
     EXPECT_EQ(e.ReadString(), "hi");
+    EXPECT_EQ(e.ClampToRemaining(10), 4);
+    EXPECT_EQ(e.ClampToRemaining(-3), 0);
+    EXPECT_EQ(e.ClampToRemaining(2), 2);
     EXPECT_EQ(e.ReadRGBA(), MakeRGBA(0xF0, 0x9F, 0x98, 0x80));
+    EXPECT_EQ(e.ClampToRemaining(1), 0);
 }
 
 TEST(BitsEngine, ReadingPastTheEndRaises) {
