@@ -93,8 +93,8 @@ void TBasedSWFStream::DoProgress(int percent, int stage) {
     if (FOnProgress) FOnProgress(*this, percent, stage);
 }
 
-// Part 0 and 1: signature, version, file length (8 bytes).
-// Part 0 and 2: frame RECT, frame rate, frame count.
+// part 0 or 1: signature, version, file length (8 bytes).
+// part 0 or 2: frame RECT, frame rate, frame count.
 void TBasedSWFStream::WriteHeader(TStream& dest, int part) {
     if (part == 0 || part == 1) {
         uint8_t b[8] = {uint8_t(FSignature[0]), uint8_t(FSignature[1]), uint8_t(FSignature[2]),

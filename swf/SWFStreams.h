@@ -70,7 +70,7 @@ public:
 
     // Bytes of the header: 12 plus the frame RECT.
     int HeaderSize() const;
-    // Part 0: the whole header; 1: its first 8 bytes; 2: the rest.
+    // part 0: the whole header; 1: its first 8 bytes; 2: the rest.
     void WriteHeader(TStream& dest, int part);
     void SaveToStream(TStream& dest);
     // Writes a new file beside the target and renames it over the target,
