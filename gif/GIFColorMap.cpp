@@ -113,23 +113,23 @@ void TGIFColorMap::SaveToStream(TStream& Stream) const {
     if (padding > 0) Stream.WriteBuffer(zeros, int64_t(padding) * 3);
 }
 
-HPALETTE TGIFColorMap::MakePalette() const {
+std::unique_ptr<TPalette> TGIFColorMap::MakePalette() const {
     if (FCount == 0) return nullptr;
-    auto colors = std::make_shared<std::vector<TColor>>();
-    colors->reserve(size_t(FCount));
+    std::vector<TColor> colors;
+    colors.reserve(size_t(FCount));
     for (int32_t i = 0; i < FCount; ++i) {
         const uint8_t* t = &FTriples[size_t(i) * 3];
-        colors->push_back(RGBColor(t[0], t[1], t[2]));
+        colors.push_back(RGBColor(t[0], t[1], t[2]));
     }
-    return colors;
+    return qv::MakePalette(colors, PC_NOCOLLAPSE);
 }
 
-void TGIFColorMap::LoadFromPalette(const HPALETTE& Palette) {
+void TGIFColorMap::LoadFromPalette(const TPalette* Palette) {
     Clear();
-    int32_t n = Palette ? int32_t(std::min<size_t>(Palette->size(), MaxColors)) : 0;
+    int32_t n = Palette ? std::min<int32_t>(Palette->Count(), MaxColors) : 0;
     EnsureCapacity(n);
     for (int32_t i = 0; i < n; ++i) {
-        TColor c = (*Palette)[size_t(i)];
+        TColor c = Palette->Colors(i);
         uint8_t* t = &FTriples[size_t(i) * 3];
         t[0] = GetRValue(c);
         t[1] = GetGValue(c);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gif/GIFModel.h"
 #include "platform/Graphics.h"
+#include "platform/Palette.h"
 #include "platform/Types.h"
 
 namespace qv {
@@ -44,9 +46,9 @@ public:
     void LoadFromStream(TStream& Stream, int32_t N);
     // Count entries, then zero triples up to 2^IndexBits entries.
     void SaveToStream(TStream& Stream) const;
-    // Count entries; nil for an empty map.
-    HPALETTE MakePalette() const;
-    void LoadFromPalette(const HPALETTE& Palette);
+    // Count entries, each flagged PC_NOCOLLAPSE; nil for an empty map.
+    std::unique_ptr<TPalette> MakePalette() const;
+    void LoadFromPalette(const TPalette* Palette);
     // N entries of 4 bytes: blue, green, red, reserved.
     void LoadFromRGBQuads(const uint8_t* Quads, int32_t N);
     void Assign(const TPersistent* Source) override;

@@ -75,7 +75,7 @@ void TGIFImage::SetHeight(int32_t Value) {
     }
 }
 
-void TGIFImage::SetPalette(HPALETTE) {
+void TGIFImage::SetPalette(TPalette*) {
     FScreenPalette.reset();
     if (FPaintBitmap) {
         FPaintBitmap.reset();

@@ -74,8 +74,9 @@ public:
     // contained frames".
     void SetWidth(int32_t Value) override;
     void SetHeight(int32_t Value) override;
-    // Only nil is taken: the cached screen palette and bitmap are dropped.
-    void SetPalette(HPALETTE Value) override;
+    // Drops the cached screen palette and screen bitmap; they are made
+    // again from the global map when next needed.
+    void SetPalette(TPalette* Value) override;
 
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream) override;
@@ -88,15 +89,15 @@ public:
     }
 
     // Caches of the drawing code.
-    std::shared_ptr<TBitmap> PaintBitmapCache() const { return FPaintBitmap; }
-    HPALETTE ScreenPaletteCache() const { return FScreenPalette; }
+    TBitmap* PaintBitmapCache() const { return FPaintBitmap.get(); }
+    TPalette* ScreenPaletteCache() const { return FScreenPalette.get(); }
 
 protected:
     // Stops the animation painters working on this image; none run yet.
     virtual void StopPainters() {}
 
-    std::shared_ptr<TBitmap> FPaintBitmap;
-    HPALETTE FScreenPalette;
+    std::unique_ptr<TBitmap> FPaintBitmap;
+    std::unique_ptr<TPalette> FScreenPalette;
 
 private:
     std::unique_ptr<TGIFImageList> FSubImages;

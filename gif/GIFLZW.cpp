@@ -90,6 +90,9 @@ private:
             FFirstCall = false;
             return FClearCode;
         }
+        // Nothing is read after the end code: the stream is already past
+        // the image data, and what follows belongs to the next block.
+        if (FEndCodeSeen) return NoMoreData;
         // Refill also when the code would end exactly at the limit.
         if (FBitPos + Width >= FBitLimit) {
             if (FDataEnded) {
@@ -144,6 +147,7 @@ private:
         }
 
         if (code == FEndCode) {
+            FEndCodeSeen = true;
             if (FDataEnded) return EndOfData;
             // Skip the rest of the image data up to the zero-length block.
             uint8_t size = 0;
@@ -200,6 +204,7 @@ private:
     int32_t FBitLimit = 0;
     bool FFirstCall = true;
     bool FDataEnded = false;
+    bool FEndCodeSeen = false;
 };
 
 }  // namespace

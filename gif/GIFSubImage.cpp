@@ -82,8 +82,8 @@ void TGIFSubImage::FreeBitmap() {
     FMaskPending = true;
 }
 
-void TGIFSubImage::SetFramePalette(HPALETTE Value) {
-    if (Value == FFramePalette) return;
+void TGIFSubImage::SetFramePalette(std::unique_ptr<TPalette> Value) {
+    if (Value.get() == FFramePalette.get()) return;
     FFramePalette = std::move(Value);
     if (FFrameBitmap) {
         FreeBitmap();

@@ -8,7 +8,9 @@
 
 #include "gif/GIFColorMap.h"
 #include "gif/GIFModel.h"
+#include "platform/Bitmap.h"
 #include "platform/Graphics.h"
+#include "platform/Palette.h"
 #include "platform/Types.h"
 
 namespace qv {
@@ -80,12 +82,13 @@ public:
 
     // Frame bitmap caches, built by the bitmap code; freed here whenever the
     // pixels or the palette they were built from change.
-    std::shared_ptr<TBitmap> FrameBitmapCache() const { return FFrameBitmap; }
-    std::shared_ptr<TBitmap> TransparencyMaskCache() const { return FTransparencyMask; }
+    TBitmap* FrameBitmapCache() const { return FFrameBitmap.get(); }
+    TBitmap* TransparencyMaskCache() const { return FTransparencyMask.get(); }
     bool MaskPending() const { return FMaskPending; }
-    HPALETTE FramePaletteCache() const { return FFramePalette; }
+    TPalette* FramePaletteCache() const { return FFramePalette.get(); }
     virtual void FreeBitmap();
-    void SetFramePalette(HPALETTE Value);
+    // A palette other than the cached one replaces it and frees the bitmap.
+    void SetFramePalette(std::unique_ptr<TPalette> Value);
 
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream) override;
@@ -94,10 +97,10 @@ public:
     void DecodePixels(TStream& Stream);
 
 protected:
-    std::shared_ptr<TBitmap> FFrameBitmap;
-    std::shared_ptr<TBitmap> FTransparencyMask;
+    std::unique_ptr<TBitmap> FFrameBitmap;
+    std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskPending = true;
-    HPALETTE FFramePalette;
+    std::unique_ptr<TPalette> FFramePalette;
 
 private:
     void AllocatePixels(uint8_t Fill);

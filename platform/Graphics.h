@@ -10,19 +10,15 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Palette.h"
 #include "platform/Types.h"
 
 namespace qv {
 
 class TStream;
-class TBitmap;
 
 // Raised when Assign meets a source it cannot copy.
 class EConvertError : public Exception { using Exception::Exception; };
-
-// A palette: the colours of its entries in order. Shared, so that a cached
-// palette can be handed out while its owner keeps its own reference.
-using HPALETTE = std::shared_ptr<const std::vector<TColor>>;
 
 class TPersistent {
 public:
@@ -56,8 +52,9 @@ public:
     virtual int32_t GetHeight() const = 0;
     virtual void SetWidth(int32_t Value) = 0;
     virtual void SetHeight(int32_t Value) = 0;
-    virtual HPALETTE GetPalette() { return nullptr; }
-    virtual void SetPalette(HPALETTE) {}
+    // The palette the graphic is drawn with (owned by the graphic), or nil.
+    virtual TPalette* GetPalette() { return nullptr; }
+    virtual void SetPalette(TPalette*) {}
     virtual bool Equals(const TGraphic* Other) const { return Other == this; }
 
     virtual void LoadFromStream(TStream& Stream) = 0;
