@@ -177,6 +177,10 @@ void TfrmMain::CreateControls() {
     TBToolbar1 = new QMenuBar(this);
     TBToolbar1->setObjectName(QStringLiteral("TBToolbar1"));
     TBToolbar1->setNativeMenuBar(false);
+    // Narrow enough for the one two-character item in its 33-pixel width.
+    TBToolbar1->setStyleSheet(QStringLiteral(
+        "QMenuBar { padding: 0px; margin: 0px; spacing: 0px; }"
+        "QMenuBar::item { padding: 2px 3px; margin: 0px; }"));
     TBSubmenuItem1 = TBToolbar1->addMenu(QStringLiteral("关于"));
     TBSubmenuItem1->setObjectName(QStringLiteral("TBSubmenuItem1"));
     TBSubmenuItem1->setProperty("Tag", 99);
@@ -188,6 +192,13 @@ void TfrmMain::CreateControls() {
     FTreeModel = new QFileSystemModel(this);
     FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     FTreeModel->setRootPath(QDir::rootPath());
+    // Folders load in the background: keep the selected one in sight while
+    // the folders above it fill in.
+    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        const QString current = FTreeModel->filePath(FTree->currentIndex());
+        if (!current.isEmpty() && (current == path || current.startsWith(path)))
+            FTree->scrollTo(FTree->currentIndex());
+    });
     FTree = new QTreeView(this);
     FTree->setObjectName(QStringLiteral("FTree"));
     FTree->setModel(FTreeModel);
@@ -459,6 +470,8 @@ QString TfrmMain::LV1Path(int row) const {
 void TfrmMain::SelectFolder(const QString& folder) {
     const QModelIndex index = FTreeModel->index(folder);
     if (!index.isValid()) return;
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        FTree->expand(above);
     FTree->setCurrentIndex(index);
     FTree->scrollTo(index);
 }

@@ -307,6 +307,26 @@ TEST_F(TGuiTest, FileListShowsOnlyTheFoldersGifFiles) {
     }
 }
 
+TEST_F(TGuiTest, TreeShowsHiddenFoldersAndNoFiles) {
+    MakeFile("top/.hidden/x.gif");
+    MakeFile("top/file.gif");
+    auto form = MakeForm();
+    // The tree fills in the background: wait for the folder's children.
+    auto* model = qobject_cast<QFileSystemModel*>(form->FTree->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex top = model->index(QString::fromStdString((Dir / "top").string()));
+    model->fetchMore(top);
+    QTest::qWaitFor([&] { return model->rowCount(top) > 0; }, 3000);
+    QTest::qWait(100);
+    ASSERT_EQ(model->rowCount(top), 1);
+    EXPECT_EQ(model->fileName(model->index(0, 0, top)), ".hidden");
+
+    const QString hidden = QString::fromStdString((Dir / "top" / ".hidden").string());
+    form->SelectFolder(hidden);
+    EXPECT_EQ(form->LastDir(), hidden);
+    EXPECT_EQ(ShownFiles(*form), QStringList{hidden + "/x.gif"});
+}
+
 class TListTest : public TGuiTest {
 protected:
     void SetUp() override {
