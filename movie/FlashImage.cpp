@@ -1,0 +1,425 @@
+#include "movie/FlashImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "movie/FlashMovie.h"
+#include "movie/JpegCodec.h"
+#include "platform/Types.h"
+#include "swf/SWFBitmaps.h"
+#include "swf/ZLibStreams.h"
+
+namespace qv {
+
+namespace {
+
+std::string UpperExtension(const std::string& fileName) {
+    const size_t slash = fileName.find_last_of("/\\");
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = fileName.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return ext;
+}
+
+uint32_t LowMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << width) - 1; }
+
+// A channel of `width` bits scaled to `to` bits (replicating the high bits).
+uint32_t ScaleChannel(uint32_t value, uint32_t width, uint32_t to) {
+    if (width == 0) return 0;
+    if (width == to) return value;
+    if (width > to) return value >> (width - to);
+    uint32_t out = 0;
+    int shift = int(to);
+    while (shift > 0) {
+        shift -= int(width);
+        out |= shift >= 0 ? value << shift : value >> -shift;
+    }
+    return out & LowMask(to);
+}
+
+// Colour byte premultiplied by alpha, halves to even.
+uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t(DivRoundHalfEven(int64_t(c) * a, 255)); }
+
+void WriteFrom(TStream& source, TStream& dest, int64_t start, int64_t count) {
+    if (count <= 0) return;
+    source.SetPosition(start);
+    dest.CopyFrom(source, count);
+}
+
+}  // namespace
+
+std::string UnsupportedImageFormatMessage(const std::string& ext) {
+    return "图像格式 \"    " + ext + "\" 不支持！      ";
+}
+
+TFlashImage::TFlashImage(TFlashMovie* owner, const std::string& fileName) : TFlashIDObject(owner) {
+    if (!fileName.empty()) LoadFromFile(fileName);
+}
+
+TStream& TFlashImage::Data() {
+    if (!FData) {
+        FData = std::make_unique<TMemoryStream>();
+        if (FDataState == dsNone) FDataState = dsEmpty;
+    }
+    return *FData;
+}
+
+TBMPReader& TFlashImage::Reader() {
+    if (!FReader) FReader = std::make_unique<TBMPReader>();
+    return *FReader;
+}
+
+TMemoryStream& TFlashImage::AlphaData() {
+    if (!FAlphaData) FAlphaData = std::make_unique<TMemoryStream>();
+    return *FAlphaData;
+}
+
+void TFlashImage::Reset() {
+    FData.reset();
+    FIsJPEG = false;
+    FHasAlpha = false;
+    FColorCount = 0;
+    FBitmapFormat = 0;
+    FPaddedWidth = 0;
+    FDataState = dsNone;
+}
+
+void TFlashImage::LoadFromFile(const std::string& fileName) {
+    const std::string ext = UpperExtension(fileName);
+    if (ext == "JPG" || ext == "JPEG") {
+        LoadJPEG(fileName);
+    } else if (ext == "BMP") {
+        auto reader = std::make_unique<TBMPReader>();
+        reader->LoadFromFile(fileName);
+        LoadFromBMP(std::move(reader));
+    } else {
+        throw EFlashError(UnsupportedImageFormatMessage(ext));
+    }
+    FFileName = fileName;
+}
+
+void TFlashImage::LoadFromBMP(const TBMPReader& reader) {
+    LoadFromBMP(std::make_unique<TBMPReader>(reader));
+}
+
+void TFlashImage::LoadFromBMP(std::unique_ptr<TBMPReader> reader) {
+    if (!reader) throw EFlashError("No BMP picture given");
+    // Everything is checked before the image changes.
+    const int32_t w = reader->Width(), h = reader->Height();
+    if (w <= 0 || h <= 0 || reader->RowTable().size() != size_t(h))
+        throw EFlashError("BMP picture is empty");
+    if (uint32_t(w) > 65535 || uint32_t(h) > 65535)
+        throw EFlashError("BMP picture of " + std::to_string(w) + "x" + std::to_string(h) +
+                          " pixels is larger than an SWF bitmap (65535x65535)");
+    switch (reader->BitCount()) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default:
+            throw EFlashError("BMP pictures of " + std::to_string(reader->BitCount()) +
+                              " bits per pixel are not supported");
+    }
+    Reset();
+    FReader = std::move(reader);
+    FFileName.clear();
+    ReadPictureDescription();
+}
+
+// Width and Height are the picture's real size (its row count whatever
+// the row order of the file).
+void TFlashImage::ReadPictureDescription() {
+    TBMPReader& r = *FReader;
+    FWidth = uint16_t(r.Width());
+    FHeight = uint16_t(r.Height());
+    FColorCount = 0;
+    switch (r.BitCount()) {
+        case 1:
+        case 4:
+        case 8:
+            FBitmapFormat = kFlashBitmapIndexed;
+            FColorCount = std::max<uint32_t>(1, r.CountUsedColors());
+            FPaddedWidth = uint16_t((uint32_t(FWidth) + 3) & ~3u);
+            break;
+        case 16:
+            FBitmapFormat = kFlashBitmap16;
+            FPaddedWidth = uint16_t((uint32_t(FWidth) + 1) & ~1u);
+            break;
+        case 24:
+            FBitmapFormat = kFlashBitmap24;
+            FPaddedWidth = FWidth;
+            break;
+        case 32:
+            FBitmapFormat = kFlashBitmap32;
+            FPaddedWidth = FWidth;
+            FHasAlpha = true;
+            break;
+    }
+    FDataState = dsLossless;
+}
+
+// Data is the file itself unless a progressive file is to be converted;
+// then it is decoded and encoded again as a baseline JPEG.
+void TFlashImage::LoadJPEG(const std::string& fileName) {
+    uint16_t w = 0, h = 0;
+    bool progressive = false;
+    if (!ReadJPEGSize(fileName, w, h, &progressive))
+        throw EFlashError("\"" + fileName + "\" is not a JPEG file");
+    auto file = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead);
+    if (file->Size() > kMaxFlashJPEGFileSize)
+        throw EFlashError("JPEG file \"" + fileName + "\" is too large");
+    std::unique_ptr<TStream> data;
+    uint8_t state = dsJPEGFile;
+    if (FConvertProgressive && progressive) {
+        std::vector<uint8_t> bytes(size_t(file->Size()));
+        file->ReadBuffer(bytes.data(), int64_t(bytes.size()));
+        const TJPEGPicture picture = DecodeJPEG(bytes.data(), bytes.size());
+        const std::vector<uint8_t> encoded = EncodeJPEGBaseline(picture);
+        auto memory = std::make_unique<TMemoryStream>();
+        memory->WriteBuffer(encoded.data(), int64_t(encoded.size()));
+        data = std::move(memory);
+        state = dsJPEGEncoded;
+    } else {
+        data = std::move(file);
+    }
+    Reset();
+    FReader.reset();
+    FIsJPEG = true;
+    FWidth = w;
+    FHeight = h;
+    FData = std::move(data);
+    FDataState = state;
+}
+
+void TFlashImage::SetConvertProgressive(bool value) {
+    const bool switchedOn = value && !FConvertProgressive;
+    FConvertProgressive = value;
+    if (switchedOn && FDataState == dsJPEGFile && !FFileName.empty()) LoadJPEG(FFileName);
+}
+
+void TFlashImage::SetAlphaIndex(uint8_t index, uint8_t alpha) {
+    if (!FReader || FDataState != dsLossless || FBitmapFormat != kFlashBitmapIndexed ||
+        index >= FColorCount)
+        return;
+    FHasAlpha = true;
+    TRGBQuad& entry = FReader->Palette()[index];
+    entry.rgbReserved = alpha;
+    if (alpha == 0) entry.rgbBlue = entry.rgbGreen = entry.rgbRed = 0;
+    // A payload built before no longer matches.
+    if (FData) FData.reset();
+}
+
+void TFlashImage::BuildLosslessData() {
+    if (!FReader || FDataState != dsLossless) throw EFlashError("Image has no BMP picture to encode");
+    const TBMPReader& r = *FReader;
+    const uint32_t w = FWidth, h = FHeight;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> line;
+    switch (FBitmapFormat) {
+        case kFlashBitmapIndexed: {
+            for (uint32_t i = 0; i < FColorCount; ++i) {
+                const TRGBQuad& c = r.Palette()[i];
+                out.push_back(c.rgbRed);
+                out.push_back(c.rgbGreen);
+                out.push_back(c.rgbBlue);
+                if (FHasAlpha) out.push_back(c.rgbReserved);
+            }
+            const uint8_t bits = r.BitCount();
+            line.assign(FPaddedWidth, 0);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    if (bits == 8) line[x] = row[x];
+                    else if (bits == 4) line[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+                    else line[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
+                }
+                out.insert(out.end(), line.begin(), line.end());
+            }
+            break;
+        }
+        case kFlashBitmap16: {
+            // Pixels are repacked to 5-5-5 whatever the file's channel widths.
+            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
+            line.assign(size_t(FPaddedWidth) * 2, 0);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t v = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+                    uint32_t out16 = v & 0x7FFF;
+                    if (bw != 5 || gw != 5 || rw != 5) {
+                        const uint32_t b = ScaleChannel(v & LowMask(bw), bw, 5);
+                        const uint32_t g = ScaleChannel((v >> bw) & LowMask(gw), gw, 5);
+                        const uint32_t rr = ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 5);
+                        out16 = (rr << 10) | (g << 5) | b;
+                    }
+                    line[2 * x] = uint8_t(out16 >> 8);
+                    line[2 * x + 1] = uint8_t(out16);
+                }
+                out.insert(out.end(), line.begin(), line.end());
+            }
+            break;
+        }
+        case kFlashBitmap24: {
+            out.reserve(size_t(w) * h * 4);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    out.push_back(255);
+                    out.push_back(row[3 * x + 2]);
+                    out.push_back(row[3 * x + 1]);
+                    out.push_back(row[3 * x]);
+                }
+            }
+            break;
+        }
+        case kFlashBitmap32: {
+            // Channels wider than 8 bits leave no room for alpha: opaque.
+            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
+            const bool plain = bw == 8 && gw == 8 && rw == 8;
+            const bool alphaByte = bw + gw + rw <= 24;
+            // A picture whose fourth bytes are all 0 carries no alpha: opaque.
+            bool anyAlpha = false;
+            if (alphaByte)
+                for (uint32_t y = 0; y < h && !anyAlpha; ++y) {
+                    const uint8_t* row = r.DisplayRow(int32_t(y));
+                    for (uint32_t x = 0; x < w; ++x)
+                        if (row[4 * x + 3] != 0) {
+                            anyAlpha = true;
+                            break;
+                        }
+                }
+            out.reserve(size_t(w) * h * 4);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = row + 4 * x;
+                    uint8_t cr = p[2], cg = p[1], cb = p[0];
+                    if (!plain) {
+                        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
+                                           (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+                        cb = uint8_t(ScaleChannel(v & LowMask(bw), bw, 8));
+                        cg = uint8_t(ScaleChannel((v >> bw) & LowMask(gw), gw, 8));
+                        cr = uint8_t(ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 8));
+                    }
+                    const uint8_t a = anyAlpha ? p[3] : 255;
+                    if (a == 0) {
+                        out.insert(out.end(), 4, 0);
+                        continue;
+                    }
+                    out.push_back(a);
+                    out.push_back(Premultiply(cr, a));
+                    out.push_back(Premultiply(cg, a));
+                    out.push_back(Premultiply(cb, a));
+                }
+            }
+            break;
+        }
+        default:
+            throw EFlashError("Image has no bitmap format");
+    }
+    auto data = std::make_unique<TMemoryStream>();
+    {
+        TZCompressionStream z(*data, -1);
+        z.WriteBuffer(out.data(), int64_t(out.size()));
+        z.Finish();
+    }
+    FData = std::move(data);
+    FDataState = dsLossless;
+}
+
+std::vector<uint8_t> TFlashImage::PayloadBytes() {
+    if ((!FData || FData->Size() == 0) && !FIsJPEG) BuildLosslessData();
+    TStream& data = Data();
+    std::vector<uint8_t> bytes(size_t(data.Size()));
+    data.SetPosition(0);
+    data.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    return bytes;
+}
+
+void TFlashImage::WriteData(TBitsEngine& engine) {
+    if ((!FData || FData->Size() == 0) && !FIsJPEG) BuildLosslessData();
+    TStream& data = Data();
+    const int64_t size = data.Size();
+    int64_t start = 0, end = size;
+    if (FIsJPEG) {
+        // The tag frames the bytes with its own SOI and EOI markers; the
+        // file's own pair is dropped so that the data is one JPEG stream.
+        uint8_t head[2] = {0, 0}, tail[2] = {0, 0};
+        if (size >= 4) {
+            data.SetPosition(0);
+            data.ReadBuffer(head, 2);
+            data.SetPosition(size - 2);
+            data.ReadBuffer(tail, 2);
+            if (head[0] == 0xFF && head[1] == 0xD8) start = 2;
+            if (tail[0] == 0xFF && tail[1] == 0xD9) end = size - 2;
+        }
+    }
+    WriteFrom(data, engine.Stream(), start, end - start);
+}
+
+void TFlashImage::WriteAlphaData(TBitsEngine& engine) {
+    TMemoryStream& alpha = AlphaData();
+    TZCompressionStream z(engine.Stream(), -1);
+    if (alpha.Size() > 0) z.WriteBuffer(alpha.Memory(), alpha.Size());
+    z.Finish();
+}
+
+void TFlashImage::WriteToStream(TBitsEngine& engine) {
+    auto onData = [this](TSWFObject&, TBitsEngine& e) { WriteData(e); };
+    if (!FIsJPEG) {
+        if (FDataState != dsLossless) throw EFlashError("Image has no picture to write");
+        std::unique_ptr<TSWFDefineBitsLossless> tag;
+        if (FHasAlpha) tag = std::make_unique<TSWFDefineBitsLossless2>();
+        else tag = std::make_unique<TSWFDefineBitsLossless>();
+        tag->SetCharacterID(GetCharacterID());
+        tag->SetBitmapFormat(FBitmapFormat == kFlashBitmap32 ? kSWFBitmap24 : FBitmapFormat);
+        tag->SetWidth(FWidth);
+        tag->SetHeight(FHeight);
+        if (FBitmapFormat == kFlashBitmapIndexed) tag->SetColorTableSize(uint8_t(FColorCount - 1));
+        tag->SetOnDataWrite(onData);
+        tag->WriteToStream(engine);
+    } else if (FAlphaData && FAlphaData->Size() > 0) {
+        TSWFDefineBitsJPEG3 tag;
+        tag.SetCharacterID(GetCharacterID());
+        tag.SetOnDataWrite(onData);
+        tag.SetOnAlphaDataWrite([this](TSWFObject&, TBitsEngine& e) { WriteAlphaData(e); });
+        tag.WriteToStream(engine);
+    } else {
+        TSWFDefineBitsJPEG2 tag;
+        tag.SetCharacterID(GetCharacterID());
+        tag.SetOnDataWrite(onData);
+        tag.WriteToStream(engine);
+    }
+}
+
+void TFlashImage::Assign(const TBasedSWFObject& source) {
+    const auto& src = SourceAs<TFlashImage>(source);
+    if (&src == this) return;
+    TFlashIDObject::Assign(src);
+    std::unique_ptr<TMemoryStream> data;
+    if (src.FData) {
+        data = std::make_unique<TMemoryStream>();
+        const int64_t pos = src.FData->Position();
+        src.FData->SetPosition(0);
+        data->CopyFrom(*src.FData, src.FData->Size());
+        src.FData->SetPosition(pos);
+    }
+    FReader = src.FReader ? std::make_unique<TBMPReader>(*src.FReader) : nullptr;
+    FAlphaData.reset();
+    if (src.FAlphaData) {
+        FAlphaData = std::make_unique<TMemoryStream>();
+        FAlphaData->WriteBuffer(src.FAlphaData->Memory(), src.FAlphaData->Size());
+    }
+    FData = std::move(data);
+    FFileName = src.FFileName;
+    FColorCount = src.FColorCount;
+    FWidth = src.FWidth;
+    FHeight = src.FHeight;
+    FPaddedWidth = src.FPaddedWidth;
+    FBitmapFormat = src.FBitmapFormat;
+    FDataState = src.FDataState;
+    FIsJPEG = src.FIsJPEG;
+    FHasAlpha = src.FHasAlpha;
+    FConvertProgressive = src.FConvertProgressive;
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+// TFlashImage: a bitmap character. It keeps a BMP picture (written as
+// DefineBitsLossless / DefineBitsLossless2) or JPEG bytes (written as
+// DefineBitsJPEG2 / DefineBitsJPEG3).
+//
+// Lossless payload, before zlib compression, rows from the top of the
+// picture down, pixels left to right:
+//   format 3 (1, 4, 8 bits): colour table of ColorCount entries, each
+//            R, G, B (and A when HasAlpha); then per row one index byte per
+//            pixel and PaddedWidth - Width zero bytes
+//   format 4 (16 bits):      per pixel 0RRRRRGG GGGBBBBB, high byte first;
+//            (PaddedWidth - Width) * 2 zero bytes per row
+//   format 5 (24 bits):      per pixel 255, R, G, B
+//   format 1 (32 bits):      per pixel A, R, G, B with the colours
+//            premultiplied by A; written as format 5 in DefineBitsLossless2
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/ImageReader.h"
+#include "movie/FlashObject.h"
+#include "platform/Stream.h"
+
+namespace qv {
+
+// BitmapFormat values of an image (1 is our own code for 32-bit pictures).
+constexpr uint8_t kFlashBitmap32 = 1;
+constexpr uint8_t kFlashBitmapIndexed = 3;
+constexpr uint8_t kFlashBitmap16 = 4;
+constexpr uint8_t kFlashBitmap24 = 5;
+
+// DataState values.
+enum TFlashImageDataState : uint8_t {
+    dsNone = 0,          // nothing loaded
+    dsEmpty = 1,         // Data exists but is empty
+    dsLossless = 2,      // picture in Reader; Data is its payload once built
+    dsJPEGEncoded = 3,   // a JPEG encoded here into Data
+    dsJPEGFile = 4,      // Data is the JPEG file itself
+};
+
+// Largest JPEG file taken.
+constexpr int64_t kMaxFlashJPEGFileSize = 256 * 1024 * 1024;
+
+class TFlashImage : public TFlashIDObject {
+public:
+    // Loads the file when the name is not empty.
+    explicit TFlashImage(TFlashMovie* owner, const std::string& fileName = std::string());
+
+    // Copies the other image's settings, picture and data.
+    void Assign(const TBasedSWFObject& source) override;
+    // 3 with alpha, else 2.
+    uint8_t MinVersion() const override { return FHasAlpha ? 3 : 2; }
+    void WriteToStream(TBitsEngine& engine) override;
+
+    // A .bmp or .jpg/.jpeg file; any other extension raises EFlashError.
+    void LoadFromFile(const std::string& fileName);
+    // A picture in memory (a copy of reader).
+    void LoadFromBMP(const TBMPReader& reader);
+    void LoadFromBMP(std::unique_ptr<TBMPReader> reader);
+
+    // Colour-table entry index of an indexed picture gets this alpha (and
+    // black for alpha 0); the image then carries alpha. Does nothing for
+    // other pictures or an index past ColorCount.
+    void SetAlphaIndex(uint8_t index, uint8_t alpha);
+
+    bool ConvertProgressive() const { return FConvertProgressive; }
+    // Switched on for a JPEG used as it is, re-reads it and re-encodes it
+    // as baseline when it is progressive.
+    void SetConvertProgressive(bool value);
+
+    // Compresses the picture into Data (lossless images).
+    void BuildLosslessData();
+    // The payload bytes the tag carries (built first when needed).
+    std::vector<uint8_t> PayloadBytes();
+
+    TStream& Data();
+    bool HasData() const { return FData != nullptr; }
+    uint8_t DataState() const { return FDataState; }
+    bool IsJPEG() const { return FIsJPEG; }
+    TBMPReader& Reader();
+    bool HasReader() const { return FReader != nullptr; }
+    // Raw alpha plane of a JPEG image (one byte per pixel); written
+    // compressed in a DefineBitsJPEG3 when not empty.
+    TMemoryStream& AlphaData();
+    uint32_t ColorCount() const { return FColorCount; }
+    bool HasAlpha() const { return FHasAlpha; }
+    uint16_t Width() const { return FWidth; }
+    uint16_t Height() const { return FHeight; }
+    uint16_t PaddedWidth() const { return FPaddedWidth; }
+    uint8_t BitmapFormat() const { return FBitmapFormat; }
+
+private:
+    void Reset();
+    void LoadJPEG(const std::string& fileName);
+    void ReadPictureDescription();
+    // Copies Data to the engine's stream; a whole JPEG file loses its own
+    // start and end markers, as the tag writes one pair of its own.
+    void WriteData(TBitsEngine& engine);
+    void WriteAlphaData(TBitsEngine& engine);
+
+    std::unique_ptr<TStream> FData;
+    std::unique_ptr<TBMPReader> FReader;
+    std::unique_ptr<TMemoryStream> FAlphaData;
+    std::string FFileName;
+    uint32_t FColorCount = 0;
+    uint16_t FWidth = 0;
+    uint16_t FHeight = 0;
+    uint16_t FPaddedWidth = 0;
+    uint8_t FBitmapFormat = 0;
+    uint8_t FDataState = dsNone;
+    bool FIsJPEG = false;
+    bool FHasAlpha = false;
+    bool FConvertProgressive = false;
+};
+
+// The message for a file extension the images do not take.
+std::string UnsupportedImageFormatMessage(const std::string& ext);
+
+}  // namespace qv
