@@ -45,6 +45,12 @@ public:
     // Width and height of the descriptor together with a zero-filled pixel
     // buffer of that size (the old pixels are dropped).
     void SetSize(uint16_t NewWidth, uint16_t NewHeight);
+    // (Left, Top, Left+Width, Top+Height) on the logical screen.
+    TRect FrameBounds() const {
+        return TRect{FLeft, FTop, int32_t(FLeft) + FWidth, int32_t(FTop) + FHeight};
+    }
+    // (0, 0, Width, Height).
+    TRect SizeRect() const { return TRect{0, 0, FWidth, FHeight}; }
 
     // Pixels: Width·Height bytes, byte (x, y) at y·Width + x.
     const uint8_t* PixelData() const { return FPixelData.empty() ? nullptr : FPixelData.data(); }
