@@ -22,4 +22,15 @@ class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
 // A bitmap, palette or image file that cannot be made or read.
 class EInvalidGraphic : public Exception { using Exception::Exception; };
 
+// Memory for a bitmap or buffer could not be had.
+class EOutOfMemory : public Exception { using Exception::Exception; };
+
+// The silent abort: stops an operation without an error being shown; code
+// that starts such operations swallows it.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+    using Exception::Exception;
+};
+
 }  // namespace qv
