@@ -18,6 +18,10 @@ namespace qv {
 
 // Bits of TGIFImage::PaintFlags.
 using TGIFPaintFlags = uint16_t;
+// Frames are dithered to the 216-colour palette ...
+inline constexpr TGIFPaintFlags gpDither = 0x0200;
+// ... but only on displays of 8 bits per pixel or fewer.
+inline constexpr TGIFPaintFlags gpDitherPaletteOnly = 0x0400;
 
 // Process-wide defaults given to every new image.
 struct TGIFImageDefaults {
@@ -88,6 +92,15 @@ public:
         TGraphic::Progress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
     }
 
+    // Whether frame bitmaps are dithered (see gpDither).
+    bool UsesDitheredBitmaps() const;
+    // The image's palette: the paint bitmap's, else the cached screen
+    // palette, else (cached) the 216-colour palette when dithering or one
+    // made from the global map, else frame 0's palette; nil without frames.
+    // Raises "No global or local color table defined" when frame 0 needs
+    // this palette itself.
+    TPalette* GetPalette() override;
+
     // Caches of the drawing code.
     TBitmap* PaintBitmapCache() const { return FPaintBitmap.get(); }
     TPalette* ScreenPaletteCache() const { return FScreenPalette.get(); }
@@ -110,6 +123,7 @@ private:
     int32_t FPainterPriority;
     int32_t FPaintSpeed;
     TColor FPaintBackground;
+    bool FPaletteRequest = false;  // GetPalette is asking frame 0
 };
 
 }  // namespace qv

@@ -82,8 +82,10 @@ void TGIFSubImage::FreeBitmap() {
     FMaskPending = true;
 }
 
+// Nil always drops a built bitmap, even when no palette was cached: a frame
+// drawn with the image's palette must follow a change of its local map too.
 void TGIFSubImage::SetFramePalette(std::unique_ptr<TPalette> Value) {
-    if (Value.get() == FFramePalette.get()) return;
+    if (Value && Value.get() == FFramePalette.get()) return;
     FFramePalette = std::move(Value);
     if (FFrameBitmap) {
         FreeBitmap();

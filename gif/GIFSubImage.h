@@ -96,6 +96,34 @@ public:
     // A palette other than the cached one replaces it and frees the bitmap.
     void SetFramePalette(std::unique_ptr<TPalette> Value);
 
+    // The frame alone as an 8-bit bitmap: its indices over a 256-entry
+    // colour table made from FramePalette (black beyond its entries), or
+    // dithered to the 216-colour palette when the image asks for that. Built
+    // on first use with the transparency mask and cached; nil for an empty
+    // frame or when the build was aborted.
+    TBitmap* FrameBitmap();
+    // 1 bit per pixel, 1 where the pixel is the transparent index; made with
+    // the bitmap only when at least one pixel is transparent.
+    TBitmap* TransparencyMask() const { return FTransparencyMask.get(); }
+    // Rebuilds the bitmap when its mask is still due; whether a mask exists.
+    bool MaskAvailable();
+    // The palette the bitmap is built with: the bitmap's own, the cached
+    // one, the 216-colour palette when dithering, the image's palette for a
+    // frame without local colours, else one made from the local map.
+    const TPalette* FramePalette();
+    // Stores the position and size; a new size drops the pixels (the new
+    // ones are 0) and the bitmaps. The logical screen grows to hold the frame.
+    void ChangeBounds(uint16_t NewLeft, uint16_t NewTop, uint16_t NewWidth, uint16_t NewHeight);
+
+    // Draws the frame where it lies in the image shown over Rect: scaled
+    // into MapBounds(Rect), or with Tile repeated in image-sized cells.
+    // Transparent draws through the mask.
+    void Draw(TCanvas& Canvas, const TRect& Rect, bool Transparent, bool Tile);
+    // FrameBounds scaled from the logical screen into Rect; an empty rectangle
+    // at Rect's corner for a screen of width or height 0.
+    TRect MapBounds(const TRect& Rect) const;
+    void DrawStretched(TCanvas& Canvas, const TRect& Rect, bool Transparent, bool Tile);
+
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream) override;
     // Decodes the table-based image data at the stream's position into the
@@ -110,6 +138,7 @@ protected:
 
 private:
     void AllocatePixels(uint8_t Fill);
+    std::unique_ptr<TBitmap> BuildBitmap(bool Dithered);
 
     std::vector<uint8_t> FPixelData;
     TGIFLocalColorMap FLocalColorMap;
