@@ -128,7 +128,7 @@ void TSWFDefineBits::ReadBody(TBitsEngine& engine) {
                                  " has no JPEG start-of-image marker");
             if (body.ReadWord() == kSOIWord) break;
         }
-        // A body cut before its end marker keeps what there is.
+        // The last two bytes (or what is left of them) are the end marker.
         std::vector<uint8_t> data =
             ReadBlock(*this, body, std::max<int64_t>(0, body.Remaining() - 2), "image data");
         SetCharacterID(id);
@@ -158,7 +158,8 @@ void TSWFDefineBitsJPEG3::WriteBody(TBitsEngine& engine) {
     const int64_t end = stream.Position();
     const int64_t offset = end - (offsetPos + 4);
     if (offset > int64_t(UINT32_MAX))
-        throw EWriteError("JPEG data too large for DefineBitsJPEG3: " + std::to_string(offset) + " bytes");
+        throw EWriteError("JPEG data too large for DefineBitsJPEG3: " + std::to_string(offset) +
+                          " bytes");
     stream.SetPosition(offsetPos);
     engine.WriteDWord(uint32_t(offset));
     stream.SetPosition(end);

@@ -25,7 +25,9 @@ constexpr int64_t kMaxSWFDataSize = INT32_MAX;
 // the tag uses it) or owned by the tag.
 class TSWFDataBlock {
 public:
-    const uint8_t* Data() const { return FSize > 0 ? (FOwnsData ? FOwned.data() : FBorrowed) : nullptr; }
+    const uint8_t* Data() const {
+        return FSize > 0 ? (FOwnsData ? FOwned.data() : FBorrowed) : nullptr;
+    }
     int32_t Size() const { return FSize; }
     bool OwnsData() const { return FOwnsData; }
 

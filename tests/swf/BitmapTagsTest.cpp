@@ -30,7 +30,9 @@ void ReadTag(TSWFObject& tag, const Bytes& bytes) {
 
 // An event that writes the given bytes through the engine.
 TSWFDataWriteEvent Writes(Bytes bytes) {
-    return [bytes](TSWFObject&, TBitsEngine& e) { e.Stream().WriteBuffer(bytes.data(), int64_t(bytes.size())); };
+    return [bytes](TSWFObject&, TBitsEngine& e) {
+        e.Stream().WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    };
 }
 
 const Bytes kImage = {0xAA, 0xBB, 0xCC};
@@ -81,43 +83,61 @@ struct TagCase {
 
 std::vector<TagCase> Cases() {
     return {
-        {"DefineBits without data", [] { return DefineBits(1, {}); },
-         [] { return std::make_unique<TSWFDefineBits>(); }, 1,
+        {"DefineBits without data",
+         [] { return DefineBits(1, {}); },
+         [] { return std::make_unique<TSWFDefineBits>(); },
+         1,
          {0x86, 0x01, 0x01, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}},
-        {"DefineBits", [] { return DefineBits(0x1234, kImage); },
-         [] { return std::make_unique<TSWFDefineBits>(); }, 1,
+        {"DefineBits",
+         [] { return DefineBits(0x1234, kImage); },
+         [] { return std::make_unique<TSWFDefineBits>(); },
+         1,
          {0x89, 0x01, 0x34, 0x12, 0xFF, 0xD8, 0xAA, 0xBB, 0xCC, 0xFF, 0xD9}},
-        {"DefineBitsJPEG2", [] { return JPEG2(1, kImage); },
-         [] { return std::make_unique<TSWFDefineBitsJPEG2>(); }, 2,
+        {"DefineBitsJPEG2",
+         [] { return JPEG2(1, kImage); },
+         [] { return std::make_unique<TSWFDefineBitsJPEG2>(); },
+         2,
          {0x49, 0x05, 0x01, 0x00, 0xFF, 0xD8, 0xAA, 0xBB, 0xCC, 0xFF, 0xD9}},
         // Alpha-data offset = 3 image bytes + 4 marker bytes.
-        {"DefineBitsJPEG3", [] { return JPEG3(2, kImage, kAlpha); },
-         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); }, 3,
-         {0xD1, 0x08, 0x02, 0x00, 0x07, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xAA, 0xBB, 0xCC, 0xFF,
-          0xD9, 0x78, 0x9C, 0x11, 0x22}},
-        {"DefineBitsJPEG3 without data", [] { return JPEG3(2, {}, {}); },
-         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); }, 3,
+        {"DefineBitsJPEG3",
+         [] { return JPEG3(2, kImage, kAlpha); },
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+         3,
+         {0xD1, 0x08, 0x02, 0x00, 0x07, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xAA, 0xBB, 0xCC, 0xFF, 0xD9,
+          0x78, 0x9C, 0x11, 0x22}},
+        {"DefineBitsJPEG3 without data",
+         [] { return JPEG3(2, {}, {}); },
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+         3,
          {0xCA, 0x08, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}},
         // Lossless tags always take the long header, however short the body.
         {"DefineBitsLossless format 5",
-         [] { return Lossless<TSWFDefineBitsLossless>(1, 5, 3, 1, 9, {0x01, 0x02, 0x03}); },
-         [] { return std::make_unique<TSWFDefineBitsLossless>(); }, 2,
-         {0x3F, 0x05, 0x0A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x03, 0x00, 0x01, 0x00, 0x01,
-          0x02, 0x03}},
+         [] {
+             return Lossless<TSWFDefineBitsLossless>(1, 5, 3, 1, 9, {0x01, 0x02, 0x03});
+         },
+         [] { return std::make_unique<TSWFDefineBitsLossless>(); },
+         2,
+         {0x3F, 0x05, 0x0A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x03, 0x00, 0x01, 0x00, 0x01, 0x02,
+          0x03}},
         {"DefineBitsLossless format 3 has the colour-table size",
          [] { return Lossless<TSWFDefineBitsLossless>(7, 3, 0x105, 2, 2, {0x09}); },
-         [] { return std::make_unique<TSWFDefineBitsLossless>(); }, 2,
+         [] { return std::make_unique<TSWFDefineBitsLossless>(); },
+         2,
          {0x3F, 0x05, 0x09, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03, 0x05, 0x01, 0x02, 0x00, 0x02,
           0x09}},
         {"DefineBitsLossless2 without payload",
          [] { return Lossless<TSWFDefineBitsLossless2>(1, 5, 1, 1, 0, {}); },
-         [] { return std::make_unique<TSWFDefineBitsLossless2>(); }, 3,
+         [] { return std::make_unique<TSWFDefineBitsLossless2>(); },
+         3,
          {0x3F, 0x09, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x01, 0x00, 0x01, 0x00}},
         {"DefineBitsLossless2 format 3",
-         [] { return Lossless<TSWFDefineBitsLossless2>(3, 3, 4, 4, 255, {0x78, 0x01}); },
-         [] { return std::make_unique<TSWFDefineBitsLossless2>(); }, 3,
-         {0x3F, 0x09, 0x0A, 0x00, 0x00, 0x00, 0x03, 0x00, 0x03, 0x04, 0x00, 0x04, 0x00, 0xFF,
-          0x78, 0x01}},
+         [] {
+             return Lossless<TSWFDefineBitsLossless2>(3, 3, 4, 4, 255, {0x78, 0x01});
+         },
+         [] { return std::make_unique<TSWFDefineBitsLossless2>(); },
+         3,
+         {0x3F, 0x09, 0x0A, 0x00, 0x00, 0x00, 0x03, 0x00, 0x03, 0x04, 0x00, 0x04, 0x00, 0xFF, 0x78,
+          0x01}},
     };
 }
 
@@ -225,7 +245,8 @@ TEST(BitmapTags, WriteEvents) {
     lossless.SetWidth(1);
     lossless.SetHeight(1);
     lossless.SetOnDataWrite(Writes({1, 2, 3}));
-    EXPECT_EQ(TagBytes(lossless), TagBytes(*Lossless<TSWFDefineBitsLossless>(0, 5, 1, 1, 0, {1, 2, 3})));
+    EXPECT_EQ(TagBytes(lossless),
+              TagBytes(*Lossless<TSWFDefineBitsLossless>(0, 5, 1, 1, 0, {1, 2, 3})));
 
     // Reading replaces the event by the bytes read.
     TSWFDefineBitsJPEG3 read;
@@ -247,15 +268,18 @@ TEST(BitmapTags, ReadingKeepsToTheBody) {
     const Case cases[] = {
         // Words before the start marker (an end/start pair some writers put
         // first) are skipped.
-        {"leading marker pair", [] { return std::make_unique<TSWFDefineBitsJPEG2>(); },
+        {"leading marker pair",
+         [] { return std::make_unique<TSWFDefineBitsJPEG2>(); },
          {0x4A, 0x05, 0x01, 0x00, 0xFF, 0xD9, 0xFF, 0xD8, 0xAA, 0xBB, 0xFF, 0xD9},
          {0x48, 0x05, 0x01, 0x00, 0xFF, 0xD8, 0xAA, 0xBB, 0xFF, 0xD9}},
         // Without an end marker the last two bytes are still taken as one.
-        {"no end marker", [] { return std::make_unique<TSWFDefineBits>(); },
+        {"no end marker",
+         [] { return std::make_unique<TSWFDefineBits>(); },
          {0x85, 0x01, 0x01, 0x00, 0xFF, 0xD8, 0xAA},
          {0x86, 0x01, 0x01, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}},
         // An alpha-data offset beyond the body is kept to the body.
-        {"offset beyond the body", [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+        {"offset beyond the body",
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
          {0xCB, 0x08, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xAA, 0xFF, 0xD9},
          {0xCB, 0x08, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xAA, 0xFF, 0xD9}},
     };
@@ -274,20 +298,32 @@ TEST(BitmapTags, MalformedBodiesRaise) {
         const char* message;  // part of the error text
     };
     const Case cases[] = {
-        {"DefineBits without ID", [] { return std::make_unique<TSWFDefineBits>(); },
-         {0x81, 0x01, 0x01}, "ends before its character ID"},
-        {"DefineBits without start marker", [] { return std::make_unique<TSWFDefineBits>(); },
-         {0x85, 0x01, 0x01, 0x00, 0xD8, 0xFF, 0xD9}, "no JPEG start-of-image marker"},
-        {"JPEG3 without offset", [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
-         {0xC5, 0x08, 0x01, 0x00, 0x04, 0x00, 0x00}, "ends before its character ID and alpha-data offset"},
-        {"JPEG3 offset below the markers", [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
-         {0xC9, 0x08, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xFF}, "too short for its JPEG markers"},
-        {"JPEG3 body cut inside the markers", [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
-         {0xC8, 0x08, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xD8}, "too short for its JPEG markers"},
-        {"Lossless header cut", [] { return std::make_unique<TSWFDefineBitsLossless>(); },
+        {"DefineBits without ID",
+         [] { return std::make_unique<TSWFDefineBits>(); },
+         {0x81, 0x01, 0x01},
+         "ends before its character ID"},
+        {"DefineBits without start marker",
+         [] { return std::make_unique<TSWFDefineBits>(); },
+         {0x85, 0x01, 0x01, 0x00, 0xD8, 0xFF, 0xD9},
+         "no JPEG start-of-image marker"},
+        {"JPEG3 without offset",
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+         {0xC5, 0x08, 0x01, 0x00, 0x04, 0x00, 0x00},
+         "ends before its character ID and alpha-data offset"},
+        {"JPEG3 offset below the markers",
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+         {0xC9, 0x08, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xFF},
+         "too short for its JPEG markers"},
+        {"JPEG3 body cut inside the markers",
+         [] { return std::make_unique<TSWFDefineBitsJPEG3>(); },
+         {0xC8, 0x08, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xD8},
+         "too short for its JPEG markers"},
+        {"Lossless header cut",
+         [] { return std::make_unique<TSWFDefineBitsLossless>(); },
          {0x3F, 0x05, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x01, 0x00, 0x01},
          "ends before its bitmap header"},
-        {"Lossless format 3 without table size", [] { return std::make_unique<TSWFDefineBitsLossless2>(); },
+        {"Lossless format 3 without table size",
+         [] { return std::make_unique<TSWFDefineBitsLossless2>(); },
          {0x3F, 0x09, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00},
          "ends before its colour-table size"},
     };
@@ -297,7 +333,8 @@ TEST(BitmapTags, MalformedBodiesRaise) {
             ReadTag(*tag, c.tag);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EReadError& err) {
-            EXPECT_NE(err.Message().find(c.message), std::string::npos) << c.name << ": " << err.Message();
+            EXPECT_NE(err.Message().find(c.message), std::string::npos)
+                << c.name << ": " << err.Message();
         }
     }
 }

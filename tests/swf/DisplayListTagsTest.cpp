@@ -54,20 +54,59 @@ std::vector<TagCase> Cases() {
     using P = TSWFPlaceObject2;
     auto place = [] { return std::make_unique<P>(); };
     return {
-        {"place character at depth", [] { return Made<P>([](P& p) { p.SetDepth(1); p.SetCharacterID(3); }); },
-         place, 3, {0x85, 0x06, 0x02, 0x01, 0x00, 0x03, 0x00}},
+        {"place character at depth",
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetDepth(1);
+                 p.SetCharacterID(3);
+             });
+         },
+         place,
+         3,
+         {0x85, 0x06, 0x02, 0x01, 0x00, 0x03, 0x00}},
         {"move with a new matrix",
-         [] { return Made<P>([](P& p) { p.SetDepth(1); p.SetMoveFlag(true); p.GetMatrix(); }); }, place, 3,
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetDepth(1);
+                 p.SetMoveFlag(true);
+                 p.GetMatrix();
+             });
+         },
+         place,
+         3,
          {0x84, 0x06, 0x05, 0x01, 0x00, 0x00}},
         {"matrix with translation",
-         [] { return Made<P>([](P& p) { p.SetDepth(2); p.SetCharacterID(1); p.GetMatrix().SetTranslate(60, 80); }); },
-         place, 3, {0x88, 0x06, 0x06, 0x02, 0x00, 0x01, 0x00, 0x10, 0x78, 0xA0}},
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetDepth(2);
+                 p.SetCharacterID(1);
+                 p.GetMatrix().SetTranslate(60, 80);
+             });
+         },
+         place,
+         3,
+         {0x88, 0x06, 0x06, 0x02, 0x00, 0x01, 0x00, 0x10, 0x78, 0xA0}},
         {"matrix with scale",
-         [] { return Made<P>([](P& p) { p.SetDepth(2); p.GetMatrix().SetScale(1.0f, 1.0f); }); }, place, 3,
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetDepth(2);
+                 p.GetMatrix().SetScale(1.0f, 1.0f);
+             });
+         },
+         place,
+         3,
          {0x89, 0x06, 0x04, 0x02, 0x00, 0xC9, 0x00, 0x00, 0x40, 0x00, 0x00}},
         // A transform without terms is a CXFORMWITHALPHA of one zero byte.
         {"empty colour transform",
-         [] { return Made<P>([](P& p) { p.SetDepth(1); p.SetCharacterID(3); p.GetColorTransform(); }); }, place, 3,
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetDepth(1);
+                 p.SetCharacterID(3);
+                 p.GetColorTransform();
+             });
+         },
+         place,
+         3,
          {0x86, 0x06, 0x0A, 0x01, 0x00, 0x03, 0x00, 0x00}},
         {"colour transform with add terms",
          [] {
@@ -77,7 +116,9 @@ std::vector<TagCase> Cases() {
                  p.GetColorTransform().SetAddA(10);
              });
          },
-         place, 3, {0x87, 0x06, 0x08, 0x01, 0x00, 0x97, 0xE0, 0x02, 0x80}},
+         place,
+         3,
+         {0x87, 0x06, 0x08, 0x01, 0x00, 0x97, 0xE0, 0x02, 0x80}},
         // Only CXFORMWITHALPHA is valid here: a transform without alpha
         // terms gets a neutral alpha multiplier (256).
         {"colour transform without alpha",
@@ -91,7 +132,9 @@ std::vector<TagCase> Cases() {
                  c.SetHasAlpha(false);
              });
          },
-         place, 3, {0x89, 0x06, 0x08, 0x01, 0x00, 0x68, 0x80, 0x40, 0x00, 0x04, 0x00}},
+         place,
+         3,
+         {0x89, 0x06, 0x08, 0x01, 0x00, 0x68, 0x80, 0x40, 0x00, 0x04, 0x00}},
         {"ratio, name and clip depth",
          [] {
              return Made<P>([](P& p) {
@@ -102,35 +145,86 @@ std::vector<TagCase> Cases() {
                  p.SetClipDepth(9);
              });
          },
-         place, 3,
+         place,
+         3,
          {0x8C, 0x06, 0x72, 0x02, 0x01, 0x04, 0x00, 0xEF, 0xBE, 0x61, 0x62, 0x00, 0x09, 0x00}},
         // Names are UTF-8 and written as they are; a 0 byte inside ends the name.
-        {"UTF-8 name", [] { return Made<P>([](P& p) { p.SetName(std::string("帧\0x", 5)); }); },
-         place, 3, {0x87, 0x06, 0x20, 0x00, 0x00, 0xE5, 0xB8, 0xA7, 0x00}},
-        {"empty name clears HasName", [] { return Made<P>([](P& p) { p.SetName("x"); p.SetName(""); }); }, place, 3,
+        {"UTF-8 name",
+         [] { return Made<P>([](P& p) { p.SetName(std::string("帧\0x", 5)); }); },
+         place,
+         3,
+         {0x87, 0x06, 0x20, 0x00, 0x00, 0xE5, 0xB8, 0xA7, 0x00}},
+        {"empty name clears HasName",
+         [] {
+             return Made<P>([](P& p) {
+                 p.SetName("x");
+                 p.SetName("");
+             });
+         },
+         place,
+         3,
          {0x83, 0x06, 0x00, 0x00, 0x00}},
-        {"remove object", [] { return Made<TSWFRemoveObject>([](auto& r) { r.SetCharacterID(3); r.SetDepth(1); }); },
-         [] { return std::make_unique<TSWFRemoveObject>(); }, 1, {0x44, 0x01, 0x03, 0x00, 0x01, 0x00}},
-        {"remove object 2", [] { return Made<TSWFRemoveObject2>([](auto& r) { r.SetDepth(7); }); },
-         [] { return std::make_unique<TSWFRemoveObject2>(); }, 3, {0x02, 0x07, 0x07, 0x00}},
+        {"remove object",
+         [] {
+             return Made<TSWFRemoveObject>([](auto& r) {
+                 r.SetCharacterID(3);
+                 r.SetDepth(1);
+             });
+         },
+         [] { return std::make_unique<TSWFRemoveObject>(); },
+         1,
+         {0x44, 0x01, 0x03, 0x00, 0x01, 0x00}},
+        {"remove object 2",
+         [] { return Made<TSWFRemoveObject2>([](auto& r) { r.SetDepth(7); }); },
+         [] { return std::make_unique<TSWFRemoveObject2>(); },
+         3,
+         {0x02, 0x07, 0x07, 0x00}},
         {"background colour",
-         [] { return Made<TSWFSetBackgroundColor>([](auto& b) { b.Color().SetRGB(MakeRGB(255, 0, 128)); }); },
-         [] { return std::make_unique<TSWFSetBackgroundColor>(); }, 1, {0x43, 0x02, 0xFF, 0x00, 0x80}},
-        {"frame label", [] { return std::make_unique<TSWFFrameLabel>("f1"); },
-         [] { return std::make_unique<TSWFFrameLabel>(); }, 3, {0xC3, 0x0A, 0x66, 0x31, 0x00}},
-        {"named anchor", [] { return Made<TSWFFrameLabel>([](auto& l) { l.SetName("f1"); l.SetNamedAnchor(true); }); },
-         [] { return std::make_unique<TSWFFrameLabel>(); }, 6, {0xC4, 0x0A, 0x66, 0x31, 0x00, 0x01}},
-        {"empty frame label", [] { return std::make_unique<TSWFFrameLabel>(); },
-         [] { return std::make_unique<TSWFFrameLabel>(); }, 3, {0xC1, 0x0A, 0x00}},
-        {"protect without password", [] { return std::make_unique<TSWFProtect>(); },
-         [] { return std::make_unique<TSWFProtect>(); }, 2, {0x00, 0x06}},
+         [] {
+             return Made<TSWFSetBackgroundColor>(
+                 [](auto& b) { b.Color().SetRGB(MakeRGB(255, 0, 128)); });
+         },
+         [] { return std::make_unique<TSWFSetBackgroundColor>(); },
+         1,
+         {0x43, 0x02, 0xFF, 0x00, 0x80}},
+        {"frame label",
+         [] { return std::make_unique<TSWFFrameLabel>("f1"); },
+         [] { return std::make_unique<TSWFFrameLabel>(); },
+         3,
+         {0xC3, 0x0A, 0x66, 0x31, 0x00}},
+        {"named anchor",
+         [] {
+             return Made<TSWFFrameLabel>([](auto& l) {
+                 l.SetName("f1");
+                 l.SetNamedAnchor(true);
+             });
+         },
+         [] { return std::make_unique<TSWFFrameLabel>(); },
+         6,
+         {0xC4, 0x0A, 0x66, 0x31, 0x00, 0x01}},
+        {"empty frame label",
+         [] { return std::make_unique<TSWFFrameLabel>(); },
+         [] { return std::make_unique<TSWFFrameLabel>(); },
+         3,
+         {0xC1, 0x0A, 0x00}},
+        {"protect without password",
+         [] { return std::make_unique<TSWFProtect>(); },
+         [] { return std::make_unique<TSWFProtect>(); },
+         2,
+         {0x00, 0x06}},
         {"protect with a hash", [] { return Made<TSWFProtect>([](auto& p) { p.SetHash(kHash); }); },
          [] { return std::make_unique<TSWFProtect>(); }, 5,
          Cat(Cat({0x1F, 0x06, 0x00, 0x00}, Bytes(kHash, kHash + 28)), {0x00})},
-        {"end", [] { return std::make_unique<TSWFEnd>(); }, [] { return std::make_unique<TSWFEnd>(); }, 1,
+        {"end",
+         [] { return std::make_unique<TSWFEnd>(); },
+         [] { return std::make_unique<TSWFEnd>(); },
+         1,
          {0x00, 0x00}},
-        {"show frame", [] { return std::make_unique<TSWFShowFrame>(); },
-         [] { return std::make_unique<TSWFShowFrame>(); }, 1, {0x40, 0x00}},
+        {"show frame",
+         [] { return std::make_unique<TSWFShowFrame>(); },
+         [] { return std::make_unique<TSWFShowFrame>(); },
+         1,
+         {0x40, 0x00}},
     };
 }
 
@@ -209,7 +303,8 @@ TEST(DisplayListTags, PlaceObject2Fields) {
 // Clip actions are not held yet: their bytes are passed over on reading and
 // the flag is written cleared.
 TEST(DisplayListTags, PlaceObject2ClipActionsPassedOver) {
-    const Bytes tag = {0x8B, 0x06, 0x82, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    const Bytes tag = {0x8B, 0x06, 0x82, 0x01, 0x00, 0x03, 0x00,
+                       0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
     TSWFPlaceObject2 p;
     ReadTag(p, tag);
     EXPECT_TRUE(p.HasClipActions());
@@ -226,7 +321,8 @@ TEST(DisplayListTags, ProtectHashesThePassword) {
     EXPECT_EQ(p.MinVersion(), 5);
     const Bytes first = TagBytes(p);
     ASSERT_EQ(first.size(), 2u + 31u);
-    EXPECT_EQ(Bytes(first.begin(), first.begin() + 7), Bytes({0x1F, 0x06, 0x00, 0x00, '$', '1', '$'}));
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 7),
+              Bytes({0x1F, 0x06, 0x00, 0x00, '$', '1', '$'}));
     EXPECT_EQ(first.back(), 0);
     const std::string hash(first.begin() + 4, first.end() - 1);
     EXPECT_EQ(p.Hash(), hash);
@@ -300,22 +396,38 @@ TEST(DisplayListTags, MalformedBodiesRaise) {
         const char* message;
     };
     const Case cases[] = {
-        {"placement without depth", [] { return std::make_unique<TSWFPlaceObject2>(); },
-         {0x82, 0x06, 0x02, 0x01}, "ends before its flags and depth"},
-        {"placement announcing a matrix it lacks", [] { return std::make_unique<TSWFPlaceObject2>(); },
-         {0x83, 0x06, 0x04, 0x01, 0x00}, "Unexpected end of body of SWF tag 26"},
-        {"placement name without terminator", [] { return std::make_unique<TSWFPlaceObject2>(); },
-         {0x84, 0x06, 0x20, 0x01, 0x00, 'a'}, "Unexpected end of body of SWF tag 26"},
-        {"remove object cut", [] { return std::make_unique<TSWFRemoveObject>(); },
-         {0x43, 0x01, 0x03, 0x00, 0x01}, "ends before its character ID and depth"},
-        {"remove object 2 cut", [] { return std::make_unique<TSWFRemoveObject2>(); },
-         {0x01, 0x07, 0x07}, "ends before its depth"},
-        {"background colour cut", [] { return std::make_unique<TSWFSetBackgroundColor>(); },
-         {0x42, 0x02, 0xFF, 0x00}, "ends before its colour"},
-        {"label without terminator", [] { return std::make_unique<TSWFFrameLabel>(); },
-         {0xC2, 0x0A, 'f', '1'}, "Unexpected end of body of SWF tag 43"},
-        {"protect of one byte", [] { return std::make_unique<TSWFProtect>(); },
-         {0x01, 0x06, 0x00}, "ends before its reserved word"},
+        {"placement without depth",
+         [] { return std::make_unique<TSWFPlaceObject2>(); },
+         {0x82, 0x06, 0x02, 0x01},
+         "ends before its flags and depth"},
+        {"placement announcing a matrix it lacks",
+         [] { return std::make_unique<TSWFPlaceObject2>(); },
+         {0x83, 0x06, 0x04, 0x01, 0x00},
+         "Unexpected end of body of SWF tag 26"},
+        {"placement name without terminator",
+         [] { return std::make_unique<TSWFPlaceObject2>(); },
+         {0x84, 0x06, 0x20, 0x01, 0x00, 'a'},
+         "Unexpected end of body of SWF tag 26"},
+        {"remove object cut",
+         [] { return std::make_unique<TSWFRemoveObject>(); },
+         {0x43, 0x01, 0x03, 0x00, 0x01},
+         "ends before its character ID and depth"},
+        {"remove object 2 cut",
+         [] { return std::make_unique<TSWFRemoveObject2>(); },
+         {0x01, 0x07, 0x07},
+         "ends before its depth"},
+        {"background colour cut",
+         [] { return std::make_unique<TSWFSetBackgroundColor>(); },
+         {0x42, 0x02, 0xFF, 0x00},
+         "ends before its colour"},
+        {"label without terminator",
+         [] { return std::make_unique<TSWFFrameLabel>(); },
+         {0xC2, 0x0A, 'f', '1'},
+         "Unexpected end of body of SWF tag 43"},
+        {"protect of one byte",
+         [] { return std::make_unique<TSWFProtect>(); },
+         {0x01, 0x06, 0x00},
+         "ends before its reserved word"},
     };
     for (const Case& c : cases) {
         auto tag = c.fresh();
@@ -323,7 +435,8 @@ TEST(DisplayListTags, MalformedBodiesRaise) {
             ReadTag(*tag, c.tag);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const EReadError& err) {
-            EXPECT_NE(err.Message().find(c.message), std::string::npos) << c.name << ": " << err.Message();
+            EXPECT_NE(err.Message().find(c.message), std::string::npos)
+                << c.name << ": " << err.Message();
         }
     }
 }

@@ -37,7 +37,8 @@ TEST(MD5, PublishedDigests) {
             TMD5 md5;
             for (size_t at = 0; at < c.text.size(); at += piece)
                 md5.Update(c.text.data() + at, std::min(piece, c.text.size() - at));
-            EXPECT_EQ(MD5ToHex(md5.Final()), c.hex) << c.text.size() << " bytes in pieces of " << piece;
+            EXPECT_EQ(MD5ToHex(md5.Final()), c.hex)
+                << c.text.size() << " bytes in pieces of " << piece;
         }
     }
     TMD5 reused;
