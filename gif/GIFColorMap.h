@@ -1,6 +1,7 @@
 // Colour tables of a GIF: the global one of the header and a frame's local one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,8 +54,30 @@ public:
     void LoadFromRGBQuads(const uint8_t* Quads, int32_t N);
     void Assign(const TPersistent* Source) override;
 
+    // Orders the entries by how many pixels use them, most used first,
+    // renumbers those pixels and drops the entries no pixel uses; an
+    // already ordered map is left alone. False for a map of at most one entry.
+    bool PackByUsage();
+    // Packs the map when it has pixels to pack for.
+    virtual void PackMap() { PackByUsage(); }
+
     virtual void Warn(TGIFSeverity Severity, const std::string& Message) = 0;
     virtual void MapChanged() = 0;
+
+    // Usage histogram of PackByUsage: pair k starts as (0, k).
+    struct TUsagePair {
+        uint32_t Count;
+        uint32_t Index;
+    };
+    using TUsageHistogram = std::array<TUsagePair, MaxColors>;
+    using TIndexTable = std::array<uint8_t, MaxColors>;
+
+protected:
+    // Counts the pixels of the frames that draw with this map.
+    virtual void CountUsage(TUsageHistogram& Histogram) = 0;
+    // Replaces those pixels and the frames' transparent indices through
+    // NewIndex.
+    virtual void RemapPixels(const TIndexTable& NewIndex) = 0;
 
 private:
     std::vector<uint8_t> FTriples;
@@ -70,6 +93,12 @@ public:
     void Warn(TGIFSeverity Severity, const std::string& Message) override;
     // Drops the image's own palette and screen bitmap; frame caches stay.
     void MapChanged() override;
+    // Packs only when the image has frames.
+    void PackMap() override;
+
+protected:
+    void CountUsage(TUsageHistogram& Histogram) override;
+    void RemapPixels(const TIndexTable& NewIndex) override;
 
 private:
     TGIFHeader* FOwner;
@@ -82,6 +111,10 @@ public:
     void Warn(TGIFSeverity Severity, const std::string& Message) override;
     // Drops the frame's palette (and the bitmap built with it).
     void MapChanged() override;
+
+protected:
+    void CountUsage(TUsageHistogram& Histogram) override;
+    void RemapPixels(const TIndexTable& NewIndex) override;
 
 private:
     TGIFSubImage* FOwner;

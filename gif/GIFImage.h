@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "gif/GIFColorMap.h"
@@ -12,12 +13,31 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFModel.h"
 #include "gif/GIFSubImage.h"
+#include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 
 namespace qv {
 
 // Bits of TGIFImage::PaintFlags.
 using TGIFPaintFlags = uint16_t;
+
+// What Optimize may do, one bit each.
+using TOptimizeFlags = uint8_t;
+// Transparent frames shrink to their other pixels; frames left empty go.
+inline constexpr TOptimizeFlags optCropTransparent = 0x01;
+// Pixels repeating the frame visible beneath become transparent.
+inline constexpr TOptimizeFlags optMergeUnchanged = 0x02;
+// Unused transparency, needless disposals, extensions and control blocks
+// without effect, and empty frames are removed.
+inline constexpr TOptimizeFlags optDropRedundant = 0x04;
+// Colour maps are ordered by use and their unused entries dropped.
+inline constexpr TOptimizeFlags optPackColorMaps = 0x08;
+// Accepted; no colour reduction is performed.
+inline constexpr TOptimizeFlags optReduceColors = 0x10;
+inline constexpr TOptimizeFlags optAll = 0x1F;
+
+// The clipboard format registered under the name "GIF Image".
+TClipboardFormat GIFClipboardFormat();
 // Frames are dithered to the 216-colour palette ...
 inline constexpr TGIFPaintFlags gpDither = 0x0200;
 // ... but only on displays of 8 bits per pixel or fewer.
@@ -35,6 +55,9 @@ struct TGIFImageDefaults {
     TColor PaintBackground = 0x1FFFFFFF;  // no colour
 };
 TGIFImageDefaults& GIFImageDefaults();
+
+// Optimise images before WriteData stores them; off in this program.
+extern bool GIFOptimizeOnStream;
 
 using TGIFWarning =
     std::function<void(TPersistent* Sender, TGIFSeverity Severity, const std::string& Message)>;
@@ -66,6 +89,45 @@ public:
 
     // Empties the image: no frames, no global map, screen size 0.
     void Clear();
+
+    // Rewrites the frames so that they show the same animation with less
+    // data; frames may be cropped, merged and deleted. ReductionMethod only
+    // matters for its error; DitherKind and ReductionDepth are ignored.
+    void Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t DitherKind,
+                  int32_t ReductionDepth);
+
+    // nil clears; another GIF image is copied frame by frame; anything else
+    // the image cannot take raises EConvertError.
+    void Assign(const TPersistent* Source) override;
+    // The image becomes one frame holding the bitmap (at most 256 colours).
+    void Assign(const TBitmap& Source);
+    // Dest becomes a copy of FirstFramePicture.
+    void AssignTo(TBitmap& Dest);
+    // Appends a frame of this image (taking ownership) and returns its
+    // index; any other object raises "Object type not supported for
+    // operation".
+    int AddFrame(TPersistent* Graphic);
+    // Appends a new frame holding the bitmap.
+    int AddFrame(const TBitmap& Bitmap);
+    // The logical screen with frame 0 drawn on it, cached as the paint
+    // bitmap; nil for an image without frames.
+    TBitmap* FirstFramePicture();
+    // The cached paint bitmap, made blank at the logical screen size when
+    // missing.
+    TBitmap* EmptyPaintBitmap();
+
+    // Puts FirstFramePicture and the GIF file on the clipboard; raises
+    // "Failed to store GIF on clipboard" when the clipboard refuses.
+    void SaveToClipboardFormat(TClipboard& Clipboard);
+    // Reads the GIF format or a bitmap from the clipboard; other formats
+    // raise "Unsupported clipboard format".
+    void LoadFromClipboardFormat(TClipboard& Clipboard, TClipboardFormat Format);
+    // The image inside a saved form: the GIF file, optimised first when
+    // GIFOptimizeOnStream is set.
+    void WriteData(TStream& Stream);
+
+    // Guards the list of animation painters; held while frames change.
+    std::recursive_mutex& PaintersLock() { return FPaintersLock; }
 
     // Calls OnWarn when it is assigned.
     virtual void Warn(TPersistent* Sender, TGIFSeverity Severity, const std::string& Message);
@@ -109,10 +171,13 @@ protected:
     // Stops the animation painters working on this image; none run yet.
     virtual void StopPainters() {}
 
+    using TGraphic::AssignTo;
+
     std::unique_ptr<TBitmap> FPaintBitmap;
     std::unique_ptr<TPalette> FScreenPalette;
 
 private:
+    std::recursive_mutex FPaintersLock;
     std::unique_ptr<TGIFImageList> FSubImages;
     std::unique_ptr<TGIFHeader> FHeader;
     TGIFPaintFlags FPaintFlags;

@@ -86,6 +86,17 @@ public:
     // Empties extensions, local map and pixels; size 0; no transparency.
     void Reset();
 
+    // Copies another frame: descriptor, transparency, pixels, local map,
+    // extensions (through their stream form) and a built frame bitmap. An
+    // empty source copies nothing.
+    void Assign(const TPersistent* Source) override;
+    // Shrinks a frame with transparency to the smallest rectangle holding
+    // its other pixels; a frame of transparent pixels only is emptied.
+    void CropTransparentBorders();
+    // Makes transparent the pixels that show the same colour as the opaque
+    // pixels of Previous, the frame visible beneath this one.
+    void MakeRepeatsTransparent(TGIFSubImage* Previous);
+
     // Frame bitmap caches, built by the bitmap code; freed here whenever the
     // pixels or the palette they were built from change.
     TBitmap* FrameBitmapCache() const { return FFrameBitmap.get(); }
