@@ -1,6 +1,7 @@
 #include "swf/SWFTagBody.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
