@@ -1,13 +1,17 @@
 // Program entry. With an existing file as first argument the file is
 // converted without a window; otherwise the main window opens.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/ConversionRun.h"
+#include "app/GifConverter.h"
 #include "platform/Exceptions.h"
 
 #ifdef QV_WITH_GUI
 #include <QApplication>
+#include <QSettings>
 
 #include "app/gui/MainForm.h"
 #endif
@@ -18,20 +22,18 @@ namespace {
 // overwriting and without a message; touches no settings and needs no display.
 int RunCommandLine(int argc, char** argv) {
     (void)argc;
-    (void)argv;
-    std::fprintf(stderr, "quorvane: conversion is not available in this build yet\n");
-    return 1;
+    std::string savedOutputFolder;
+#ifdef QV_WITH_GUI
+    // Read, never written: a command-line run leaves the settings alone.
+    QSettings settings("Olvenda", "Quorvane");
+    settings.beginGroup("1.0");
+    savedOutputFolder = settings.value("OutputFolder").toString().toStdString();
+#endif
+    return qv::RunCommandLineConversion(argv[1], savedOutputFolder, std::cout, std::cerr);
 }
 
 // The converter of the window's runs.
-qv::TConverterFactory ConverterFactory() {
-    struct TUnavailable : qv::TFileConverter {
-        bool Convert(const std::string&, const std::string&) override {
-            throw qv::Exception("conversion is not available in this build yet");
-        }
-    };
-    return [] { return std::make_unique<TUnavailable>(); };
-}
+qv::TConverterFactory ConverterFactory() { return qv::GifConverterFactory(); }
 
 int RunWindow(int argc, char** argv) {
 #ifdef QV_WITH_GUI

@@ -1,0 +1,125 @@
+#include "app/GifConverter.h"
+
+#include <random>
+
+#include "app/FrameCompositor.h"
+#include "gif/GIFImage.h"
+#include "movie/FlashImage.h"
+#include "movie/FlashMovie.h"
+#include "movie/FlashPlaceObject.h"
+#include "movie/FlashShape.h"
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+
+namespace qv {
+
+namespace {
+
+constexpr float kFrameRate = 12.0f;
+constexpr uint8_t kMovieVersion = 6;
+
+uint32_t DrawRunNumber() {
+    std::random_device device;
+    return std::uniform_int_distribution<uint32_t>(0, 999999)(device);
+}
+
+}  // namespace
+
+TGifConverter::TGifConverter(TGifConverterOptions options)
+    : FOptions(options), FRunNumber(DrawRunNumber()), FGif(std::make_unique<TGIFImage>()),
+      FCanvas(std::make_unique<TBitmap>()) {}
+
+TGifConverter::~TGifConverter() = default;
+
+std::string TGifConverter::FrameFileName(int i) const {
+    return std::to_string(FRunNumber) + "-" + std::to_string(i) + ".bmp";
+}
+
+void TGifConverter::DeleteFrameFiles(int frameCount) const {
+    for (int i = 0; i < frameCount; ++i) FTemp.Delete(FrameFileName(i));
+}
+
+bool TGifConverter::Convert(const std::string& source, const std::string& output) {
+    FLastLoadError.clear();
+    try {
+        FGif->LoadFromFile(source);
+    } catch (const std::exception& e) {
+        FLastLoadError = e.what();
+        return false;
+    }
+    const int loadedFrames = FGif->SubImages().Count();
+    std::unique_ptr<TFlashMovie> movie;
+    try {
+        movie = BuildMovie(*FGif);
+    } catch (...) {
+        DeleteFrameFiles(loadedFrames);
+        throw;
+    }
+    DeleteFrameFiles(loadedFrames);
+    movie->MakeStream();
+    movie->SaveToFile(output);
+    return true;
+}
+
+std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
+    const bool composite = UseCompositeMode(gif);  // decided on the frames as loaded
+    if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
+
+    TFrameCompositor compositor(gif, composite);
+    const int32_t w = compositor.StageWidth();
+    const int32_t h = compositor.StageHeight();
+    auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20, kFrameRate, false);
+    movie->SetPixelUnits(true);
+    movie->SetVersion(kMovieVersion);
+    movie->SetCompressed(FOptions.Compressed);
+    movie->SetProtect(false);
+
+    TGIFImageList& frames = gif.SubImages();
+    TFlashShape* previousShape = nullptr;  // what frame i-1 placed, if anything
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.SubImage(i);
+        if (frame.IsEmpty()) {
+            previousShape = nullptr;
+            continue;
+        }
+        if (composite && i > 0 && OnFrame) OnFrame();
+        compositor.Paint(i, *FCanvas);
+
+        // The picture goes through a temporary BMP file of our own.
+        const std::string file = FTemp.File(FrameFileName(i));
+        {
+            TFileStream out(file, TFileMode::fmCreateExclusive);
+            FCanvas->SaveToStream(out);
+        }
+        TFlashImage* image = movie->AddImage(file);
+
+        const TGIFGraphicControlExtension* gce = frame.GraphicControl();
+        TRect rectangle = composite ? Rect(0, 0, w, h) : Rect(0, 0, frame.Width(), frame.Height());
+        if (!composite && i > 0 && gce)
+            image->SetAlphaIndex(gce->TransparentColorIndex(), gce->TransparentColorFlag() ? 0 : 255);
+        TFlashShape* shape = movie->AddRectangle(rectangle);
+        shape->SetImageFill(*image, 1, 1.0f, 1.0f);
+
+        if (composite) {
+            movie->PlaceObject(shape, i)->SetTranslate(0, 0);
+        } else {
+            // A frame that restores to the previous picture is taken away
+            // before the next one is shown.
+            const TGIFSubImage* before = i > 0 ? frames.SubImage(i - 1) : nullptr;
+            const TGIFGraphicControlExtension* beforeGce = before ? before->GraphicControl() : nullptr;
+            if (previousShape && beforeGce && beforeGce->DisposalMethod() == 3)
+                movie->RemoveObject(i - 1, previousShape);
+            movie->PlaceObject(shape, i)->SetTranslate(frame.Left(), frame.Top());
+        }
+        movie->ShowFrame(ShowFrameCount(frame));
+        previousShape = shape;
+    }
+    return movie;
+}
+
+TConverterFactory GifConverterFactory(TGifConverterOptions options) {
+    return [options] { return std::make_unique<TGifConverter>(options); };
+}
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+// The road of one GIF through the system: load it (gif/), optimise it, turn
+// each frame into a picture (FrameCompositor), store the pictures as bitmaps
+// drawn by rectangles on the movie's display list (movie/), and save the SWF
+// file (swf/).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ConversionRun.h"
+#include "app/TempFolder.h"
+
+namespace qv {
+
+class TFlashMovie;
+class TGIFImage;
+class TBitmap;
+
+struct TGifConverterOptions {
+    // zlib-compressed "CWS" output instead of the plain file.
+    bool Compressed = false;
+};
+
+class TGifConverter : public TFileConverter {
+public:
+    explicit TGifConverter(TGifConverterOptions options = {});
+    ~TGifConverter() override;
+
+    bool Convert(const std::string& source, const std::string& output) override;
+    std::string LastLoadError() const override { return FLastLoadError; }
+
+    // Called once per composite frame, so a window can repaint meanwhile.
+    std::function<void()> OnFrame;
+
+    // The movie of the GIF loaded last (exposed for tests).
+    std::unique_ptr<TFlashMovie> BuildMovie(TGIFImage& gif);
+    TGIFImage& Gif() { return *FGif; }
+    const TTempFolder& TempFolder() const { return FTemp; }
+
+private:
+    std::string FrameFileName(int i) const;
+    void DeleteFrameFiles(int frameCount) const;
+
+    TGifConverterOptions FOptions;
+    TTempFolder FTemp;
+    // Names the temporary pictures of this run: R-i.bmp.
+    uint32_t FRunNumber;
+    std::unique_ptr<TGIFImage> FGif;
+    std::unique_ptr<TBitmap> FCanvas;
+    std::string FLastLoadError;
+};
+
+// A factory for conversion runs.
+TConverterFactory GifConverterFactory(TGifConverterOptions options = {});
+
+}  // namespace qv

@@ -1,0 +1,16 @@
+// quorvane-cli: converts GIF files into SWF movies from scripts.
+#include <iostream>
+#include <unistd.h>
+
+#include "app/BatchCli.h"
+#include "app/GifConverter.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto factory = [](bool compress) {
+        qv::TGifConverterOptions options;
+        options.Compressed = compress;
+        return std::make_unique<qv::TGifConverter>(options);
+    };
+    return qv::BatchMain(args, factory, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+}

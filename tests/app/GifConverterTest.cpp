@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "app/CommandLine.h"
+#include "app/GifConverter.h"
+#include "platform/Stream.h"
+#include "swf/SWFObject.h"
+#include "swf/SWFTools.h"
+#include "tests/support/GifBuilder.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const std::vector<TColor> kMap = {clBlack, clWhite, 0x0000FF, 0x00FF00, 0xFF0000};
+
+struct TTag {
+    uint16_t Code;
+    std::vector<uint8_t> Body;
+};
+
+struct TMovieFile {
+    std::string Signature;
+    uint8_t Version = 0;
+    TSWFRectRec Frame;
+    uint16_t Rate = 0;
+    uint16_t FrameCount = 0;
+    std::vector<TTag> Tags;
+
+    // Tag codes in order, ShowFrame runs written as "1x<n>".
+    std::string Codes() const {
+        std::ostringstream s;
+        for (size_t i = 0; i < Tags.size(); ++i) {
+            if (Tags[i].Code == tagShowFrame) {
+                size_t n = 0;
+                while (i + n < Tags.size() && Tags[i + n].Code == tagShowFrame) ++n;
+                s << "1x" << n << " ";
+                i += n - 1;
+            } else {
+                s << Tags[i].Code << " ";
+            }
+        }
+        return s.str();
+    }
+};
+
+// Reads our movie files back: header, then every tag with its body.
+TMovieFile ReadMovie(const std::string& fileName) {
+    TMemoryStream file;
+    file.LoadFromFile(fileName);
+    TMovieFile m;
+    m.Signature.assign(reinterpret_cast<const char*>(file.Memory()), 3);
+    m.Version = file.Memory()[3];
+    TMemoryStream body;
+    if (m.Signature == "CWS") {
+        uLongf size = file.Memory()[4] | file.Memory()[5] << 8 | file.Memory()[6] << 16 | uLongf(file.Memory()[7]) << 24;
+        std::vector<uint8_t> plain(size - 8);
+        EXPECT_EQ(uncompress(plain.data(), &size, file.Memory() + 8, uLong(file.Size() - 8)), Z_OK);
+        body.WriteBuffer(plain.data(), int64_t(plain.size()));
+    } else {
+        body.WriteBuffer(file.Memory() + 8, file.Size() - 8);
+    }
+    body.SetPosition(0);
+    TBitsEngine engine(body);
+    m.Frame = engine.ReadRect();
+    m.Rate = engine.ReadWord();
+    m.FrameCount = engine.ReadWord();
+    while (body.Position() < body.Size()) {
+        TSWFTagHeader h = ReadTagHeader(engine);
+        TTag t{h.TagID, engine.ReadBytes(h.Length)};
+        m.Tags.push_back(t);
+        if (h.TagID == tagEnd) break;
+    }
+    return m;
+}
+
+uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t index, uint16_t delay = 10,
+                    uint8_t disposal = 0) {
+    TGifFrameSpec f = SolidFrame(l, t, w, h, index);
+    f.Delay = delay;
+    f.Disposal = disposal;
+    return f;
+}
+
+class GifConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("qv-conv-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    TMovieFile Convert(const TGifSpec& spec, TGifConverterOptions options = {}) {
+        const std::string gif = (Dir / "in.gif").string(), swf = (Dir / "in.swf").string();
+        WriteGif(gif, spec);
+        TGifConverter converter(options);
+        EXPECT_TRUE(converter.Convert(gif, swf)) << converter.LastLoadError();
+        // The temporary pictures are gone after each file.
+        EXPECT_TRUE(fs::is_empty(converter.TempFolder().Path()));
+        return ReadMovie(swf);
+    }
+
+    fs::path Dir;
+};
+
+}  // namespace
+
+TEST_F(GifConverterTest, OneFrameMovie) {
+    TGifSpec spec;
+    spec.Width = 40;
+    spec.Height = 30;
+    spec.GlobalMap = kMap;
+    spec.Frames = {Frame(0, 0, 40, 30, 2, 100)};
+    TMovieFile m = Convert(spec);
+    EXPECT_EQ(m.Signature, "FWS");
+    EXPECT_EQ(m.Version, 6);
+    EXPECT_EQ(m.Rate, 0x0C00);
+    EXPECT_EQ(m.Frame.XMax, 800);
+    EXPECT_EQ(m.Frame.YMax, 600);
+    EXPECT_EQ(m.FrameCount, 10);
+    // DefineBitsLossless (ID 1), DefineShape2 (ID 2), PlaceObject2 at depth 0.
+    EXPECT_EQ(m.Codes(), "20 22 26 1x10 0 ");
+    EXPECT_EQ(Word(m.Tags[0].Body, 0), 1);
+    EXPECT_EQ(m.Tags[0].Body[2], 5);  // 24-bit format
+    EXPECT_EQ(Word(m.Tags[1].Body, 0), 2);
+    EXPECT_EQ(m.Tags[2].Body, (std::vector<uint8_t>{0x02, 0, 0, 2, 0}));
+}
+
+TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
+    struct Case {
+        const char* name;
+        std::vector<TGifFrameSpec> frames;
+        std::string codes;
+    };
+    TGifFrameSpec noControl = Frame(0, 0, 4, 4, 3);
+    noControl.Control = false;
+    TGifFrameSpec noControl2 = Frame(0, 0, 4, 4, 4);
+    noControl2.Control = false;
+    const Case cases[] = {
+        {"delays 100 / 0 / 4", {Frame(0, 0, 4, 4, 2, 100), Frame(0, 0, 4, 4, 3, 0), Frame(0, 0, 4, 4, 4, 4)},
+         "20 22 26 1x10 20 22 26 1x1 20 22 26 1x1 0 "},
+        {"frames without control block show for 10", {noControl, noControl2}, "20 22 26 1x10 20 22 26 1x10 0 "},
+        {"delay 15 and 25 round to 2", {Frame(0, 0, 4, 4, 2, 15), Frame(0, 0, 4, 4, 3, 25)},
+         "20 22 26 1x2 20 22 26 1x2 0 "},
+    };
+    for (const Case& c : cases) {
+        TGifSpec spec;
+        spec.Width = spec.Height = 4;
+        spec.GlobalMap = kMap;
+        spec.Frames = c.frames;
+        TMovieFile m = Convert(spec);
+        EXPECT_EQ(m.Codes(), c.codes) << c.name;
+        // The k-th shown frame defines bitmap 2k-1 and shape 2k, placed at depth i.
+        int k = 0;
+        for (const TTag& t : m.Tags) {
+            if (t.Code == tagDefineBitsLossless) EXPECT_EQ(Word(t.Body, 0), 2 * ++k - 1) << c.name;
+            if (t.Code == tagPlaceObject2) EXPECT_EQ(Word(t.Body, 1), k - 1) << c.name;
+        }
+    }
+}
+
+TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
+    TGifSpec spec;
+    spec.Width = 10;
+    spec.Height = 10;
+    spec.GlobalMap = kMap;
+    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2), Frame(5, 5, 2, 2, 3, 10, 3), Frame(1, 1, 3, 3, 4)};
+    TMovieFile m = Convert(spec);
+    // Frame 2 restores to the previous picture: it is removed before frame 3.
+    EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 26 1x1 20 22 5 26 1x1 0 ");
+    // RemoveObject names frame 2's shape (ID 6) at depth 2.
+    auto remove = std::find_if(m.Tags.begin(), m.Tags.end(), [](const TTag& t) { return t.Code == tagRemoveObject; });
+    ASSERT_NE(remove, m.Tags.end());
+    EXPECT_EQ(remove->Body, (std::vector<uint8_t>{6, 0, 2, 0}));
+    // Frame 1 is placed at its own position: a matrix with translation (40, 60) twips.
+    const std::vector<uint8_t>& place1 = m.Tags[6].Body;
+    EXPECT_EQ(place1[0], 0x06);  // HasMatrix | HasCharacter
+    EXPECT_EQ(Word(place1, 1), 1);
+}
+
+TEST_F(GifConverterTest, CompressedOutputAndBadInput) {
+    TGifSpec spec;
+    spec.Width = spec.Height = 2;
+    spec.GlobalMap = kMap;
+    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    TGifConverterOptions options;
+    options.Compressed = true;
+    TMovieFile m = Convert(spec, options);
+    EXPECT_EQ(m.Signature, "CWS");
+    EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
+
+    TGifConverter converter;
+    const std::string notGif = (Dir / "not.gif").string();
+    { TFileStream f(notGif, TFileMode::fmCreate); f.WriteBuffer("hello", 5); }
+    EXPECT_FALSE(converter.Convert(notGif, (Dir / "not.swf").string()));
+    EXPECT_FALSE(converter.LastLoadError().empty());
+    EXPECT_FALSE(fs::exists(Dir / "not.swf"));
+    EXPECT_FALSE(converter.Convert((Dir / "missing.gif").string(), (Dir / "m.swf").string()));
+    EXPECT_FALSE(converter.Convert(Dir.string(), (Dir / "d.swf").string()));
+}
+
+TEST_F(GifConverterTest, TemporaryFolderIsPrivateAndRemoved) {
+    std::string path;
+    {
+        TGifConverter converter;
+        path = converter.TempFolder().Path();
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
+    TGifSpec spec;
+    spec.Width = spec.Height = 2;
+    spec.GlobalMap = kMap;
+    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    const std::string gif = (Dir / "anim.beta.gif").string();
+    WriteGif(gif, spec);
+    { TFileStream old((Dir / "anim.beta.swf").string(), TFileMode::fmCreate); old.WriteBuffer("old", 3); }
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommandLineConversion(gif, "/nonexistent", out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), (Dir / "anim.beta.swf").string() + "\n");
+    EXPECT_EQ(ReadMovie((Dir / "anim.beta.swf").string()).Signature, "FWS");  // overwritten
+
+    const std::string bad = (Dir / "bad.gif").string();
+    { TFileStream f(bad, TFileMode::fmCreate); f.WriteBuffer("GIF", 3); }
+    out.str("");
+    EXPECT_EQ(RunCommandLineConversion(bad, "", out, err), 1);
+    EXPECT_NE(err.str().find("bad.gif: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir / "bad.swf"));
+}
