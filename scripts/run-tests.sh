@@ -3,7 +3,14 @@
 # UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# ImageMagick turns player screenshots into text for the player tests.
+bash scripts/install-deps.sh imagemagick
+# The independent SWF player (Ruffle in headless Chromium) beside the project;
+# without it the player tests skip.
+player=../shared/tools/swfrender/setup.sh
+if [ -f "$player" ]; then
+  bash "$player" || echo "warning: the SWF player could not be set up; player tests will skip" >&2
+fi
 bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
