@@ -193,7 +193,14 @@ void TFlashImage::LoadJPEG(const std::string& fileName) {
 void TFlashImage::SetConvertProgressive(bool value) {
     const bool switchedOn = value && !FConvertProgressive;
     FConvertProgressive = value;
-    if (switchedOn && FDataState == dsJPEGFile && !FFileName.empty()) LoadJPEG(FFileName);
+    if (switchedOn && FDataState == dsJPEGFile && !FFileName.empty()) {
+        try {
+            LoadJPEG(FFileName);
+        } catch (...) {
+            FConvertProgressive = false;  // the file stays in use as it is
+            throw;
+        }
+    }
 }
 
 void TFlashImage::SetAlphaIndex(uint8_t index, uint8_t alpha) {
