@@ -397,6 +397,10 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
                     // A loop count only means something on the first frame
                     // of an animation.
                     if (dynamic_cast<TGIFAppExtNSLoop*>(extension)) drop = i > 0 || frames.Count() == 1;
+                    // Only the frame's first graphic control extension is
+                    // used; a further one would take its place in the file.
+                    if (dynamic_cast<TGIFGraphicControlExtension*>(extension))
+                        drop = extension != frame->GraphicControl();
                     if (drop) extensions.Delete(k);
                 }
                 const bool single = frames.Count() == 1;
