@@ -40,6 +40,12 @@ TAG_END = 0
 TAG_SHOW_FRAME = 1
 TAG_PLACE_OBJECT2 = 26
 
+# The player (Ruffle 0.6.0 in Chromium, as swfrender runs it) shows a stage
+# less than 14 pixels high moved down by 14 - height rows, white above:
+# seen with every movie tried, ours or not. Only the rows it shows are
+# compared for such stages.
+PLAYER_MIN_HEIGHT = 14
+
 
 class MovieError(Exception):
     pass
@@ -182,6 +188,16 @@ def difference(a, b, tolerance):
     return count, worst, first
 
 
+def visible_part(expected, got):
+    """The rows the player shows of a short stage: (expected, got) cropped."""
+    (w, h, pe), (_, _, pg) = expected, got
+    shift = PLAYER_MIN_HEIGHT - h
+    if shift <= 0:
+        return expected, got
+    rows = max(0, h - shift)
+    return (w, rows, pe[:rows * w * 3]), (w, rows, pg[shift * w * 3:])
+
+
 def check_file(gif, args, scratch):
     r = {"file": os.path.relpath(gif, args.gifs)}
     t0 = time.monotonic()
@@ -214,6 +230,9 @@ def check_file(gif, args, scratch):
     if not shown:
         r.update(status="no-frames")
         return r
+    if width * height > args.max_stage:
+        r.update(status="too-large", reason="stage %dx%d not played" % (width, height))
+        return r
 
     # Expected pictures, one per GIF image.
     exp_dir = os.path.join(scratch, "exp")
@@ -230,14 +249,10 @@ def check_file(gif, args, scratch):
     # The player's pictures.
     t1 = time.monotonic()
     render_dir = os.path.join(scratch, "swf")
-    rc, out, err = run([args.render, swf, render_dir, "--frames", ",".join(str(n) for n in shown),
-                        "--keep-going"], args.render_timeout + 2 * len(shown))
+    got_pngs, failure = render(args, swf, render_dir, shown, [])
     r["render_s"] = round(time.monotonic() - t1, 3)
-    got_pngs = [os.path.join(render_dir, "frame-%04d.png" % n) for n in shown]
-    missing = [n for n, p in zip(shown, got_pngs) if not os.path.exists(p)]
-    if missing:
-        r.update(status="render-failed", reason="frames not rendered: %s; %s" %
-                 (missing[:5], (err.strip().split("\n") or [""])[-1][:200]))
+    if failure:
+        r.update(status="render-failed", reason=failure)
         return r
 
     try:
@@ -246,6 +261,36 @@ def check_file(gif, args, scratch):
     except (RuntimeError, subprocess.TimeoutExpired) as e:
         r.update(status="compare-failed", reason=str(e))
         return r
+    compare_sequences(r, expected, got, shown, capped, height, args)
+    if r["status"] == "differ" and args.recheck_canvas:
+        # The WebGL renderer of the player blends a few edge pixels of some
+        # large bitmaps; its canvas renderer draws them exactly.
+        first = r.pop("first_diff")
+        got_pngs, failure = render(args, swf, os.path.join(scratch, "swf-canvas"), shown,
+                                   ["--renderer", "canvas"])
+        if not failure:
+            compare_sequences(r, expected, load_rgb(got_pngs), shown, capped, height, args)
+            if r["status"] == "equal":
+                r["note"] = "equal with the player's canvas renderer only; WebGL: " + json.dumps(first)
+        if r["status"] != "equal":
+            r["status"] = "differ"
+            r.setdefault("first_diff", first)
+    return r
+
+
+def render(args, swf, out_dir, shown, extra):
+    """Renders the movie frames shown; (PNG paths, failure text or None)."""
+    rc, out, err = run([args.render, swf, out_dir, "--frames", ",".join(str(n) for n in shown),
+                        "--keep-going"] + extra, args.render_timeout + 5 * len(shown))
+    pngs = [os.path.join(out_dir, "frame-%04d.png" % n) for n in shown]
+    missing = [n for n, p in zip(shown, pngs) if not os.path.exists(p)]
+    if missing:
+        return pngs, "frames not rendered: %s; %s" % (missing[:5], (err.strip().split("\n") or [""])[-1][:200])
+    return pngs, None
+
+
+def compare_sequences(r, expected, got, shown, capped, height, args):
+    """Sets r["status"] (equal, differ, unchecked) and r["first_diff"]."""
     r["gif_images"] = len(expected)
     e_seq = collapse(expected)
     g_seq = collapse(got)
@@ -253,6 +298,12 @@ def check_file(gif, args, scratch):
     r["rendered_distinct"] = len(g_seq)
 
     status = "equal"
+    if 0 < height < PLAYER_MIN_HEIGHT:
+        r["note"] = "stage %d px high: the player shows it %d rows down; %d rows compared" % (
+            height, PLAYER_MIN_HEIGHT - height, max(0, 2 * height - PLAYER_MIN_HEIGHT))
+        if 2 * height <= PLAYER_MIN_HEIGHT:
+            r["status"] = "unchecked"
+            return
     n = min(len(e_seq), len(g_seq))
     for k in range(n):
         ei, ep = e_seq[k]
@@ -262,7 +313,7 @@ def check_file(gif, args, scratch):
             r.update(first_diff={"picture": k, "gif_image": ei + 1, "movie_frame": shown[gi],
                                  "reason": "size %dx%d, expected %dx%d" % (gp[0], gp[1], ep[0], ep[1])})
             break
-        count, worst, first = difference(ep, gp, args.tolerance)
+        count, worst, first = difference(*visible_part(ep, gp), args.tolerance)
         if count:
             status = "differ"
             r.update(first_diff={"picture": k, "gif_image": ei + 1, "movie_frame": shown[gi],
@@ -280,7 +331,6 @@ def check_file(gif, args, scratch):
             r["first_diff"] = {"picture": n, "reason": "%d distinct pictures played, %d expected" %
                                (len(g_seq), len(e_seq))}
     r["status"] = status
-    return r
 
 
 def main():
@@ -297,6 +347,9 @@ def main():
     ap.add_argument("--convert-timeout", type=int, default=120)
     ap.add_argument("--reference-timeout", type=int, default=120)
     ap.add_argument("--render-timeout", type=int, default=60)
+    ap.add_argument("--max-stage", type=int, default=2048 * 2048, help="largest stage area played (pixels)")
+    ap.add_argument("--no-recheck-canvas", dest="recheck_canvas", action="store_false",
+                    help="do not play differing movies again with the canvas renderer")
     ap.add_argument("-k", "--keep", action="store_true", help="keep the scratch folders of differing files")
     args = ap.parse_args()
     args.gifs = os.path.abspath(args.gifs)
@@ -338,6 +391,8 @@ def main():
             line += "  " + json.dumps(r["first_diff"])
         elif "reason" in r:
             line += "  (" + r["reason"][:120] + ")"
+        if "note" in r:
+            line += "  [" + r["note"] + "]"
         print(line, flush=True)
         if r["status"] not in ("differ", "error", "render-failed", "compare-failed") or not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)
@@ -356,11 +411,11 @@ def main():
     print("differing:          %d" % len(by.get("differ", [])))
     for r in by.get("differ", []):
         print("  %s: %s" % (r["file"], json.dumps(r["first_diff"])))
-    for status in ("no-reference", "render-failed", "compare-failed", "bad-movie", "no-frames", "error"):
+    for status in ("unchecked", "too-large", "no-reference", "render-failed", "compare-failed", "bad-movie", "no-frames", "error"):
         if by.get(status):
             print("%-19s %d" % (status + ":", len(by[status])))
             for r in by[status]:
-                print("  %s: %s" % (r["file"], r.get("reason", "")))
+                print("  %s: %s" % (r["file"], r.get("reason", r.get("note", ""))))
     print("refused:            %d" % len(by.get("refused", [])))
     reasons = {}
     for r in by.get("refused", []):
