@@ -1,18 +1,7 @@
 // Optimize against the shared GIF files: every file that loads shows the
-// same animation before and after Optimize($1F, 0, 0, 8), and after the
-// optimised image is saved and read back.
-//
-// The animation is composed as a browser does: the logical screen starts
-// white; before a frame is drawn the previous drawn frame's disposal is
-// applied (2: its rectangle becomes white, 3: the screen goes back to what
-// it was before that frame); the frame's non-transparent pixels are painted
-// through its effective map (local when it has entries, else global;
-// indices beyond the map are black). Frames without pixels take no part.
-// Each drawn frame shows its picture for its delay (0 without a graphic
-// control extension). The timeline is the list of (picture, time) with
-// pictures shown for no time left out and equal neighbours merged; the
-// picture left at the end is compared as well. The time of a still image
-// (one picture only) is not compared.
+// same animation (see GIFAnimation.h) before and after
+// Optimize($1F, 0, 0, 8), and after the optimised image is saved and read
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +11,7 @@
 #include "gif/GIFException.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "tests/gif/GIFAnimation.h"
 #include "tests/gif/GIFTestSupport.h"
 #include "tests/support/TestData.h"
 
@@ -34,86 +24,6 @@ namespace {
 // Files above this size are left out to keep the run short under the
 // sanitizers (two large real-world animations of image-gif).
 constexpr uintmax_t MaxFileSize = 300 * 1024;
-
-struct TShown {
-    uint64_t Picture;  // hash of the screen's pixels
-    uint64_t Time;     // hundredths of a second
-    bool operator==(const TShown&) const = default;
-};
-
-struct TAnimation {
-    std::vector<TShown> Timeline;
-    uint64_t Final = 0;
-    bool operator==(const TAnimation&) const = default;
-};
-
-uint64_t Hash(const std::vector<TColor>& Pixels) {
-    uint64_t h = 1469598103934665603ull;
-    for (TColor c : Pixels) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-TAnimation Compose(TGIFImage& Image) {
-    const int32_t w = Image.GetWidth(), h = Image.GetHeight();
-    std::vector<TColor> screen(size_t(w) * size_t(h), clWhite);
-    std::vector<TColor> saved;
-    TAnimation result;
-    uint8_t lastDisposal = 0;
-    TRect lastRect{};
-    TGIFColorMap& global = Image.GlobalColorMap();
-    for (int i = 0; i < Image.SubImages().Count(); ++i) {
-        TGIFSubImage* f = Image.SubImages().SubImage(i);
-        if (f->IsEmpty()) continue;
-        if (lastDisposal == 2) {
-            for (int32_t y = std::max(0, lastRect.Top); y < std::min(h, lastRect.Bottom); ++y)
-                for (int32_t x = std::max(0, lastRect.Left); x < std::min(w, lastRect.Right); ++x)
-                    screen[size_t(y) * size_t(w) + size_t(x)] = clWhite;
-        } else if (lastDisposal == 3) {
-            screen = saved;
-        }
-        TGIFGraphicControlExtension* gce = f->GraphicControl();
-        lastDisposal = gce ? gce->DisposalMethod() : 0;
-        lastRect = f->FrameBounds();
-        if (lastDisposal == 3) saved = screen;
-
-        const TGIFColorMap& map = f->LocalColorMap().Count() > 0 ? f->LocalColorMap() : global;
-        const bool transparent = f->HasTransparency() && gce;
-        const uint8_t t = transparent ? gce->TransparentColorIndex() : 0;
-        for (int32_t y = 0; y < f->Height(); ++y) {
-            int32_t sy = f->Top() + y;
-            if (sy >= h) break;
-            const uint8_t* row = f->PixelData() + size_t(y) * f->Width();
-            for (int32_t x = 0; x < f->Width(); ++x) {
-                int32_t sx = f->Left() + x;
-                if (sx >= w) break;
-                uint8_t v = row[x];
-                if (transparent && v == t) continue;
-                const uint8_t* c = v < map.Count() ? map.Triples() + size_t(v) * 3 : nullptr;
-                screen[size_t(sy) * size_t(w) + size_t(sx)] = c ? RGBColor(c[0], c[1], c[2]) : clBlack;
-            }
-        }
-        uint64_t picture = Hash(screen);
-        uint64_t time = gce ? gce->DelayTime() : 0;
-        if (time == 0) continue;
-        if (!result.Timeline.empty() && result.Timeline.back().Picture == picture)
-            result.Timeline.back().Time += time;
-        else
-            result.Timeline.push_back({picture, time});
-    }
-    // A single picture is a still image: its time means nothing.
-    if (result.Timeline.size() == 1) result.Timeline.clear();
-    result.Final = Hash(screen);
-    return result;
-}
-
-std::string Describe(const TAnimation& a) {
-    std::string s = std::to_string(a.Timeline.size()) + " pictures:";
-    for (const TShown& e : a.Timeline) s += " " + std::to_string(e.Picture % 10000) + "/" + std::to_string(e.Time);
-    return s + " final " + std::to_string(a.Final % 10000);
-}
 
 std::vector<fs::path> GIFFiles() {
     std::vector<fs::path> files;
@@ -152,7 +62,7 @@ TEST(GIFOptimizeFiles, SameAnimationBeforeAndAfter) {
         changedFrames += framesBefore - image.SubImages().Count();
 
         const TAnimation after = Compose(image);
-        EXPECT_EQ(before, after) << "before " << Describe(before) << "\nafter  " << Describe(after);
+        EXPECT_EQ(before, after);
         for (int i = 0; i < image.SubImages().Count(); ++i) {
             TGIFSubImage* f = image.SubImages().SubImage(i);
             ASSERT_TRUE(hadControl.count(f));
