@@ -11,6 +11,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
+#include "swf/SWFShapes.h"
 
 namespace qv {
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr float kFrameRate = 12.0f;
 constexpr uint8_t kMovieVersion = 6;
+constexpr uint8_t kRestoreToBackground = 2;
+constexpr uint8_t kRestoreToPrevious = 3;
 
 uint32_t DrawRunNumber() {
     std::random_device device;
@@ -104,12 +107,23 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         if (composite) {
             movie->PlaceObject(shape, i)->SetTranslate(0, 0);
         } else {
-            // A frame that restores to the previous picture is taken away
-            // before the next one is shown.
+            // The previous frame's disposal, applied before this frame shows:
+            // restore to previous takes that frame away; restore to background
+            // puts a white rectangle of its size in its place, over the frames
+            // beneath it, as a browser shows a cleared area over white.
             const TGIFSubImage* before = i > 0 ? frames.SubImage(i - 1) : nullptr;
             const TGIFGraphicControlExtension* beforeGce = before ? before->GraphicControl() : nullptr;
-            if (previousShape && beforeGce && beforeGce->DisposalMethod() == 3)
+            const uint8_t beforeDisposal = previousShape && beforeGce ? beforeGce->DisposalMethod() : 0;
+            if (beforeDisposal == kRestoreToPrevious) {
                 movie->RemoveObject(i - 1, previousShape);
+            } else if (beforeDisposal == kRestoreToBackground) {
+                movie->RemoveObject(i - 1, previousShape);
+                TFlashShape* cleared = movie->AddRectangle(Rect(0, 0, before->Width(), before->Height()));
+                auto white = std::make_unique<TSWFColorFill>();
+                white->Color().SetRGB(MakeRGB(0xFF, 0xFF, 0xFF));
+                cleared->AddFillStyle(std::move(white));
+                movie->PlaceObject(cleared, i - 1)->SetTranslate(before->Left(), before->Top());
+            }
             movie->PlaceObject(shape, i)->SetTranslate(frame.Left(), frame.Top());
         }
         movie->ShowFrame(ShowFrameCount(frame));

@@ -187,6 +187,30 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
     EXPECT_EQ(Word(place1, 1), 1);
 }
 
+TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
+    TGifSpec spec;
+    spec.Width = 10;
+    spec.Height = 10;
+    spec.GlobalMap = kMap;
+    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2, 10, 2), Frame(6, 6, 2, 2, 3, 10, 3),
+                   Frame(1, 1, 3, 3, 4)};
+    TMovieFile m = Convert(spec);
+    // Before frame 2: frame 1 (shape 4, depth 1) is taken away and a white
+    // rectangle of its size (shape 7) is placed at its depth and position.
+    EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 5 22 26 26 1x1 20 22 5 26 1x1 0 ");
+    EXPECT_EQ(m.Tags[10].Body, (std::vector<uint8_t>{4, 0, 1, 0}));
+    const std::vector<uint8_t>& white = m.Tags[11].Body;
+    EXPECT_EQ(Word(white, 0), 7);
+    // DefineShape2: ID, bounds 0..80 twips, one fill style: solid (0x00) white.
+    const uint8_t* fills = white.data() + 2 + 5;  // the bounds take 5 bytes (Nbits 8)
+    EXPECT_EQ(std::vector<uint8_t>(fills, fills + 5), (std::vector<uint8_t>{1, 0x00, 0xFF, 0xFF, 0xFF}));
+    const std::vector<uint8_t>& place = m.Tags[12].Body;
+    EXPECT_EQ(place[0], 0x06);  // HasMatrix | HasCharacter
+    EXPECT_EQ(Word(place, 1), 1);
+    EXPECT_EQ(Word(place, 3), 7);
+    EXPECT_EQ(Word(m.Tags[13].Body, 1), 2);
+}
+
 TEST_F(GifConverterTest, CompressedOutputAndBadInput) {
     TGifSpec spec;
     spec.Width = spec.Height = 2;
