@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files above this size are left out to keep the run short under the
-// sanitizers (two large real-world animations of image-gif).
-constexpr uintmax_t MaxFileSize = 300 * 1024;
+// Files above this size would be left out to keep the run short under the
+// sanitizers; the largest shared file is 0.75 MB.
+constexpr uintmax_t MaxFileSize = 1024 * 1024;
 
 std::vector<fs::path> GIFFiles() {
     std::vector<fs::path> files;
@@ -79,7 +79,7 @@ TEST(GIFOptimizeFiles, SameAnimationBeforeAndAfter) {
     }
     EXPECT_GT(optimised, 100);
     EXPECT_GT(changedFrames, 0);
-    EXPECT_LE(skipped, 2);
+    EXPECT_EQ(0, skipped);
 }
 
 }  // namespace
