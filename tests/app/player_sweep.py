@@ -42,8 +42,9 @@ TAG_PLACE_OBJECT2 = 26
 
 # The player (Ruffle 0.6.0 in Chromium, as swfrender runs it) shows a stage
 # less than 14 pixels high moved down by 14 - height rows, white above:
-# seen with every movie tried, ours or not. Only the rows it shows are
-# compared for such stages.
+# seen with every movie tried, ours or not. Such a movie is played from a
+# copy whose frame rectangle is 14 pixels high (the rows below the stage
+# stay white) and only the stage's own rows are compared.
 PLAYER_MIN_HEIGHT = 14
 
 
@@ -188,14 +189,42 @@ def difference(a, b, tolerance):
     return count, worst, first
 
 
-def visible_part(expected, got):
-    """The rows the player shows of a short stage: (expected, got) cropped."""
-    (w, h, pe), (_, _, pg) = expected, got
-    shift = PLAYER_MIN_HEIGHT - h
-    if shift <= 0:
-        return expected, got
-    rows = max(0, h - shift)
-    return (w, rows, pe[:rows * w * 3]), (w, rows, pg[shift * w * 3:])
+def write_taller_copy(swf, copy, height):
+    """Copies an uncompressed SWF file with the frame rectangle made height
+    pixels high: the RECT is written again with 16-bit fields, the file
+    length updated."""
+    with open(swf, "rb") as f:
+        data = f.read()
+    if data[:3] != b"FWS":
+        raise MovieError("only uncompressed movies are made taller")
+    body = data[8:]
+    nbits = body[0] >> 3
+    rect_bytes = (5 + 4 * nbits + 7) // 8
+    bits = int.from_bytes(body[:rect_bytes], "big")
+    fields = []
+    for k in range(4):
+        shift = rect_bytes * 8 - 5 - (k + 1) * nbits
+        v = (bits >> shift) & ((1 << nbits) - 1) if nbits else 0
+        if nbits and v >> (nbits - 1):
+            v -= 1 << nbits
+        fields.append(v)
+    fields[3] = fields[2] + height * 20
+    n = 1 + max(abs(v) for v in fields).bit_length()
+    value = n
+    for v in fields:
+        value = value << n | (v & ((1 << n) - 1))
+    total = 5 + 4 * n
+    size = (total + 7) // 8
+    rect = (value << (size * 8 - total)).to_bytes(size, "big")
+    new_body = rect + body[rect_bytes:]
+    with open(copy, "wb") as f:
+        f.write(data[:4] + struct.pack("<I", 8 + len(new_body)) + new_body)
+
+
+def stage_rows(picture, height):
+    """The top rows of a picture: the stage of a movie played taller."""
+    w, h, p = picture
+    return (w, height, p[:w * height * 3]) if h > height else picture
 
 
 def check_file(gif, args, scratch):
@@ -248,6 +277,11 @@ def check_file(gif, args, scratch):
 
     # The player's pictures.
     t1 = time.monotonic()
+    if 0 < height < PLAYER_MIN_HEIGHT:
+        played = os.path.join(scratch, "taller.swf")
+        write_taller_copy(swf, played, PLAYER_MIN_HEIGHT)
+        r["note"] = "stage %d px high, played %d px high" % (height, PLAYER_MIN_HEIGHT)
+        swf = played
     render_dir = os.path.join(scratch, "swf")
     got_pngs, failure = render(args, swf, render_dir, shown, [])
     r["render_s"] = round(time.monotonic() - t1, 3)
@@ -257,7 +291,7 @@ def check_file(gif, args, scratch):
 
     try:
         expected = load_rgb(exp_pngs)
-        got = load_rgb(got_pngs)
+        got = [stage_rows(p, height) for p in load_rgb(got_pngs)]
     except (RuntimeError, subprocess.TimeoutExpired) as e:
         r.update(status="compare-failed", reason=str(e))
         return r
@@ -269,9 +303,10 @@ def check_file(gif, args, scratch):
         got_pngs, failure = render(args, swf, os.path.join(scratch, "swf-canvas"), shown,
                                    ["--renderer", "canvas"])
         if not failure:
-            compare_sequences(r, expected, load_rgb(got_pngs), shown, capped, height, args)
+            got = [stage_rows(p, height) for p in load_rgb(got_pngs)]
+            compare_sequences(r, expected, got, shown, capped, height, args)
             if r["status"] == "equal":
-                r["note"] = "equal with the player's canvas renderer only; WebGL: " + json.dumps(first)
+                r["note"] = r.get("note", "") + ("; " if "note" in r else "") + "equal with the player's canvas renderer only; WebGL: " + json.dumps(first)
         if r["status"] != "equal":
             r["status"] = "differ"
             r.setdefault("first_diff", first)
@@ -298,12 +333,6 @@ def compare_sequences(r, expected, got, shown, capped, height, args):
     r["rendered_distinct"] = len(g_seq)
 
     status = "equal"
-    if 0 < height < PLAYER_MIN_HEIGHT:
-        r["note"] = "stage %d px high: the player shows it %d rows down; %d rows compared" % (
-            height, PLAYER_MIN_HEIGHT - height, max(0, 2 * height - PLAYER_MIN_HEIGHT))
-        if 2 * height <= PLAYER_MIN_HEIGHT:
-            r["status"] = "unchecked"
-            return
     n = min(len(e_seq), len(g_seq))
     for k in range(n):
         ei, ep = e_seq[k]
@@ -313,7 +342,7 @@ def compare_sequences(r, expected, got, shown, capped, height, args):
             r.update(first_diff={"picture": k, "gif_image": ei + 1, "movie_frame": shown[gi],
                                  "reason": "size %dx%d, expected %dx%d" % (gp[0], gp[1], ep[0], ep[1])})
             break
-        count, worst, first = difference(*visible_part(ep, gp), args.tolerance)
+        count, worst, first = difference(ep, gp, args.tolerance)
         if count:
             status = "differ"
             r.update(first_diff={"picture": k, "gif_image": ei + 1, "movie_frame": shown[gi],
@@ -344,6 +373,7 @@ def main():
     ap.add_argument("--cap", type=int, default=40, help="pictures rendered per file")
     ap.add_argument("--tolerance", type=int, default=2)
     ap.add_argument("--only", action="append", default=[], help="glob on the relative path (repeatable)")
+    ap.add_argument("--files-from", help="file with relative paths to check, one a line")
     ap.add_argument("--convert-timeout", type=int, default=120)
     ap.add_argument("--reference-timeout", type=int, default=120)
     ap.add_argument("--render-timeout", type=int, default=60)
@@ -362,6 +392,10 @@ def main():
         if not shutil.which(tool):
             sys.exit("not installed: " + tool)
 
+    wanted = None
+    if args.files_from:
+        with open(args.files_from) as f:
+            wanted = {line.strip() for line in f if line.strip()}
     gifs = []
     for folder, dirs, files in os.walk(args.gifs):
         dirs.sort()
@@ -369,7 +403,8 @@ def main():
             if f.lower().endswith(".gif"):
                 path = os.path.join(folder, f)
                 rel = os.path.relpath(path, args.gifs)
-                if not args.only or any(fnmatch.fnmatch(rel, p) for p in args.only):
+                if (not args.only or any(fnmatch.fnmatch(rel, p) for p in args.only)) and \
+                        (wanted is None or rel in wanted):
                     gifs.append(path)
 
     os.makedirs(args.work, exist_ok=True)
@@ -411,7 +446,7 @@ def main():
     print("differing:          %d" % len(by.get("differ", [])))
     for r in by.get("differ", []):
         print("  %s: %s" % (r["file"], json.dumps(r["first_diff"])))
-    for status in ("unchecked", "too-large", "no-reference", "render-failed", "compare-failed", "bad-movie", "no-frames", "error"):
+    for status in ("too-large", "no-reference", "render-failed", "compare-failed", "bad-movie", "no-frames", "error"):
         if by.get(status):
             print("%-19s %d" % (status + ":", len(by[status])))
             for r in by[status]:
