@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Bitmap.h"
 #include "platform/ByteReader.h"
 
 namespace qv {
@@ -200,6 +201,14 @@ void TBMPReader::LoadFromFile(const std::string& FileName) {
 //   BI_RLE8, BI_RLE4: bfSize - bfOffBits bytes of run-length codes; when
 //     bfSize is implausible (below the offset or past the end of the file),
 //     everything up to the end of the file.
+void TBMPReader::LoadFromBitmap(const TBitmap& Bitmap) {
+    // The bitmap's own BMP form carries exactly what the reader keeps.
+    TMemoryStream image;
+    Bitmap.SaveToStream(image);
+    image.SetPosition(0);
+    LoadFromStream(image);
+}
+
 void TBMPReader::LoadFromStream(TStream& Stream) {
     const int64_t start = Stream.Position();
     const int64_t total = Stream.Size();

@@ -12,6 +12,8 @@
 
 namespace qv {
 
+class TBitmap;
+
 // An index out of range of the reader's rows.
 class ERangeError : public Exception {
 public:
@@ -50,6 +52,8 @@ public:
     void LoadFromFile(const std::string& FileName);
     // Reads a BMP file from the stream's position to its end.
     void LoadFromStream(TStream& Stream);
+    // The picture of a platform bitmap: its depth, colour table and pixels.
+    void LoadFromBitmap(const TBitmap& Bitmap);
     // Writes the picture as an uncompressed BMP file with a 40-byte header.
     void SaveToStream(TStream& Stream) const;
 
