@@ -23,6 +23,20 @@ and Chromium for the player. Run from the project root:
 
 Writes WORK/results.json and prints a summary; -k/--keep keeps the scratch
 folders of files that differ.
+
+Where the reference itself is not what a browser shows (seen on the shared
+files; check a difference against the Chromium decodes stored beside them,
+gif/**/expected/*/frames.json, before blaming the converter):
+  - ImageMagick paints the GIF's background colour where no frame has drawn
+    yet and where disposal 2 clears; browsers leave those pixels transparent
+    (white here);
+  - ImageMagick reads a GIF with an all-grey palette as linear grey, so its
+    colours come out gamma-converted;
+  - ImageMagick leaves pixels transparent whose index has no colour (no colour
+    table at all, or an index past the table); Chromium paints them black,
+    as the converter does;
+  - Chromium widens the screen to fit a frame 0 larger than it; the others
+    clip.
 """
 
 import argparse
