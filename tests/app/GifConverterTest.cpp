@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 #include <zlib.h>
 
+#include "app/BatchCli.h"
 #include "app/CommandLine.h"
 #include "app/GifConverter.h"
 #include "platform/Stream.h"
@@ -162,8 +164,13 @@ TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
         // The k-th shown frame defines bitmap 2k-1 and shape 2k, placed at depth i.
         int k = 0;
         for (const TTag& t : m.Tags) {
-            if (t.Code == tagDefineBitsLossless) EXPECT_EQ(Word(t.Body, 0), 2 * ++k - 1) << c.name;
-            if (t.Code == tagPlaceObject2) EXPECT_EQ(Word(t.Body, 1), k - 1) << c.name;
+            if (t.Code == tagDefineBitsLossless) {
+                ++k;
+                EXPECT_EQ(Word(t.Body, 0), 2 * k - 1) << c.name;
+            }
+            if (t.Code == tagPlaceObject2) {
+                EXPECT_EQ(Word(t.Body, 1), k - 1) << c.name;
+            }
         }
     }
 }
@@ -261,4 +268,38 @@ TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
     EXPECT_EQ(RunCommandLineConversion(bad, "", out, err), 1);
     EXPECT_NE(err.str().find("bad.gif: "), std::string::npos);
     EXPECT_FALSE(fs::exists(Dir / "bad.swf"));
+}
+
+TEST_F(GifConverterTest, ParallelJobsWriteTheSameBytesAsOne) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 4; ++k) {
+        TGifSpec spec;
+        spec.Width = 6;
+        spec.Height = 5;
+        spec.GlobalMap = kMap;
+        spec.Frames = {Frame(0, 0, 6, 5, uint8_t(k % 5)), Frame(1, 1, 3, 2, uint8_t((k + 1) % 5), 20, 2),
+                       Frame(2, 0, 2, 5, uint8_t((k + 2) % 5), 7)};
+        files.push_back((Dir / ("f" + std::to_string(k) + ".gif")).string());
+        WriteGif(files.back(), spec);
+    }
+    auto factory = [](bool compress) {
+        TGifConverterOptions options;
+        options.Compressed = compress;
+        return std::make_unique<TGifConverter>(options);
+    };
+    std::map<int, std::vector<std::vector<uint8_t>>> outputs;
+    for (int jobs : {1, 2}) {
+        const fs::path out = Dir / ("j" + std::to_string(jobs));
+        fs::create_directories(out);
+        std::vector<std::string> args = {"-q", "-j", std::to_string(jobs), "-o", out.string()};
+        args.insert(args.end(), files.begin(), files.end());
+        std::ostringstream o, e;
+        ASSERT_EQ(BatchMain(args, factory, o, e, false), 0) << e.str();
+        for (int k = 0; k < 4; ++k) {
+            TMemoryStream m;
+            m.LoadFromFile((out / ("f" + std::to_string(k) + ".swf")).string());
+            outputs[jobs].push_back(m.Bytes());
+        }
+    }
+    EXPECT_EQ(outputs[1], outputs[2]);
 }
