@@ -160,10 +160,10 @@ void TFlashMovie::MakeStream() {
     uint8_t v = Version();
     TBitsEngine engine(body);
     if (FProtect) {
-        TSWFProtect protect;
-        protect.SetPassword(FPassword);
-        v = std::max(v, protect.MinVersion());
-        protect.WriteToStream(engine);
+        if (!FProtectTag) FProtectTag = std::make_unique<TSWFProtect>();
+        FProtectTag->SetPassword(FPassword);
+        v = std::max(v, FProtectTag->MinVersion());
+        FProtectTag->WriteToStream(engine);
     }
     uint32_t frames = 0;
     const size_t count = FObjectList.size();

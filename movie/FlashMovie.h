@@ -12,6 +12,7 @@
 #include "movie/FlashObject.h"
 #include "movie/FlashPlaceObject.h"
 #include "movie/FlashShape.h"
+#include "swf/SWFDisplayList.h"
 #include "swf/SWFStreams.h"
 
 namespace qv {
@@ -90,6 +91,9 @@ private:
     int32_t FCurrentFrame = 0;
     bool FProtect = false;
     std::string FPassword;
+    // Kept between MakeStream calls: its password hash carries a random
+    // salt, made once, so the same movie always writes the same body.
+    std::unique_ptr<TSWFProtect> FProtectTag;
 };
 
 }  // namespace qv

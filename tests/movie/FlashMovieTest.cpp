@@ -283,19 +283,28 @@ TEST(FlashMovie, PlacementLearnsVersionReached) {
 }
 
 TEST(FlashMovie, MakeStreamTwiceGivesSameBody) {
-    TFlashMovie movie(0, 0, 40, 30, 12, true);
-    TFlashImage* image = movie.AddImageFromBMP(SmallPicture());
-    TFlashShape* shape = movie.AddRectangle(0, 0, 2, 2);
-    shape->SetImageFill(*image, 1);
-    movie.PlaceObject(shape, 1)->SetTranslate(1, 1);
-    movie.ShowFrame(3);
-    movie.MakeStream();
-    const Bytes first = movie.BodyStream().Bytes();
-    const uint16_t frames = movie.FrameCount();
-    movie.MakeStream();
-    EXPECT_EQ(movie.BodyStream().Bytes(), first);
-    EXPECT_EQ(movie.FrameCount(), frames);
-    EXPECT_EQ(frames, 3);
+    for (bool protect : {false, true}) {
+        TFlashMovie movie(0, 0, 40, 30, 12, true);
+        movie.SetProtect(protect);
+        movie.SetPassword("secret");  // hashed with a random salt, made once
+        TFlashImage* image = movie.AddImageFromBMP(SmallPicture());
+        TFlashShape* shape = movie.AddRectangle(0, 0, 2, 2);
+        shape->SetImageFill(*image, 1);
+        movie.PlaceObject(shape, 1)->SetTranslate(1, 1);
+        movie.ShowFrame(3);
+        movie.MakeStream();
+        const Bytes first = movie.BodyStream().Bytes();
+        const uint16_t frames = movie.FrameCount();
+        movie.MakeStream();
+        EXPECT_EQ(movie.BodyStream().Bytes(), first) << "protect " << protect;
+        EXPECT_EQ(movie.FrameCount(), frames);
+        EXPECT_EQ(frames, 3);
+        if (protect) {  // a new password gives a new hash
+            movie.SetPassword("other");
+            movie.MakeStream();
+            EXPECT_NE(movie.BodyStream().Bytes(), first);
+        }
+    }
 }
 
 TEST(FlashMovie, ProgressPerObject) {
