@@ -26,6 +26,7 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFTools.h"
 #include "tests/support/GifBuilder.h"
+#include "tests/support/Player.h"
 #include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -41,22 +42,6 @@ constexpr int kTolerance = 2;
 // The player shows a stage less than 14 pixels high moved down, so every
 // synthetic screen here is at least that high.
 constexpr int kMinStageHeight = 14;
-
-fs::path ToolDir() { return fs::path(TestDataDir()).parent_path() / "tools" / "swfrender"; }
-
-bool PlayerAvailable(std::string& why) {
-    if (!fs::exists("/usr/bin/chromium")) why = "/usr/bin/chromium not installed";
-    else if (!fs::exists(ToolDir() / "render")) why = "swfrender not found at " + ToolDir().string();
-    else if (std::system("node --version > /dev/null 2>&1") != 0) why = "node not installed";
-    else return true;
-    return false;
-}
-
-#define QV_REQUIRE_PLAYER()                               \
-    do {                                                  \
-        std::string why_;                                 \
-        if (!PlayerAvailable(why_)) GTEST_SKIP() << why_; \
-    } while (0)
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -306,7 +291,7 @@ protected:
         auto play = [](TCase& c) {
             std::string list;
             for (int n : c.Shown) list += (list.empty() ? "" : ",") + std::to_string(n);
-            const std::string cmd = Quote(ToolDir() / "render") + " " + Quote(c.Dir / "movie.swf") + " " +
+            const std::string cmd = Quote(PlayerToolDir() / "render") + " " + Quote(c.Dir / "movie.swf") + " " +
                                     Quote(c.Dir / "played") + " --frames " + list + " > " +
                                     Quote(c.Dir / "render.log") + " 2>&1";
             const int rc = std::system(cmd.c_str());

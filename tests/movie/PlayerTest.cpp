@@ -10,30 +10,13 @@
 #include "MovieTestSupport.h"
 #include "movie/FlashMovie.h"
 #include "movie/JpegCodec.h"
+#include "tests/support/Player.h"
 #include "tests/support/TestData.h"
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-std::filesystem::path ToolDir() {
-    return std::filesystem::path(TestDataDir()).parent_path() / "tools" / "swfrender";
-}
-
-bool PlayerAvailable(std::string& why) {
-    if (!std::filesystem::exists("/usr/bin/chromium")) why = "/usr/bin/chromium not installed";
-    else if (!std::filesystem::exists(ToolDir() / "render")) why = "swfrender not found at " + ToolDir().string();
-    else if (std::system("node --version > /dev/null 2>&1") != 0) why = "node not installed";
-    else return true;
-    return false;
-}
-
-#define QV_REQUIRE_PLAYER()                                 \
-    do {                                                    \
-        std::string why_;                                   \
-        if (!PlayerAvailable(why_)) GTEST_SKIP() << why_;   \
-    } while (0)
 
 int Run(const std::string& command) {
     const int rc = std::system(command.c_str());
@@ -46,12 +29,12 @@ std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'
 void ExpectFramesPlay(const TScratchDir& dir, const std::string& swf, const std::string& tolerance) {
     const auto out = dir.Dir() / "rendered";
     const auto log = dir.Dir() / "render.log";
-    ASSERT_EQ(Run(Quote(ToolDir() / "render") + " " + Quote(swf) + " " + Quote(out) + " > " + Quote(log) +
+    ASSERT_EQ(Run(Quote(PlayerToolDir() / "render") + " " + Quote(swf) + " " + Quote(out) + " > " + Quote(log) +
                   " 2>&1"),
               0)
         << LoadBytes(log.string()).size() << " bytes of log at " << log;
     const auto cmp = dir.Dir() / "compare.log";
-    const int rc = Run(Quote(ToolDir() / "compare") + " --batch " + Quote(dir.Dir() / "expected") + " " +
+    const int rc = Run(Quote(PlayerToolDir() / "compare") + " --batch " + Quote(dir.Dir() / "expected") + " " +
                        Quote(out) + " --tolerance " + tolerance + " > " + Quote(cmp) + " 2>&1");
     const Bytes text = LoadBytes(cmp.string());
     EXPECT_EQ(rc, 0) << std::string(text.begin(), text.end());

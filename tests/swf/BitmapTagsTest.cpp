@@ -10,23 +10,10 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::ReadTag;
+using qv::test::TagBytes;
 
 namespace {
-
-Bytes TagBytes(TSWFObject& tag) {
-    TMemoryStream s;
-    TBitsEngine e(s);
-    tag.WriteToStream(e);
-    return s.Bytes();
-}
-
-// Reads one whole tag (header and body) into `tag`.
-void ReadTag(TSWFObject& tag, const Bytes& bytes) {
-    TBytesStream s(bytes.data(), int64_t(bytes.size()));
-    TBitsEngine e(s);
-    tag.ReadFromStream(e);
-    EXPECT_EQ(e.Remaining(), 0);
-}
 
 // An event that writes the given bytes through the engine.
 TSWFDataWriteEvent Writes(Bytes bytes) {

@@ -11,22 +11,10 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::ReadTag;
+using qv::test::TagBytes;
 
 namespace {
-
-Bytes TagBytes(TSWFObject& tag) {
-    TMemoryStream s;
-    TBitsEngine e(s);
-    tag.WriteToStream(e);
-    return s.Bytes();
-}
-
-void ReadTag(TSWFObject& tag, const Bytes& bytes) {
-    TBytesStream s(bytes.data(), int64_t(bytes.size()));
-    TBitsEngine e(s);
-    tag.ReadFromStream(e);
-    EXPECT_EQ(e.Remaining(), 0);
-}
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -6,6 +6,7 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::TagBytes;
 
 namespace {
 
@@ -44,13 +45,6 @@ public:
     TSWFRectRec Bounds;
     std::string Name;
 };
-
-Bytes TagBytes(TSWFObject& tag) {
-    TMemoryStream s;
-    TBitsEngine e(s);
-    tag.WriteToStream(e);
-    return s.Bytes();
-}
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/Stream.h"
+#include "swf/SWFObject.h"
 #include "swf/SWFTools.h"
 
 namespace qv::test {
@@ -18,6 +21,19 @@ inline Bytes Written(const std::function<void(TBitsEngine&)>& write) {
     TBitsEngine e(s);
     write(e);
     return s.Bytes();
+}
+
+// A whole tag, header and body, as WriteToStream writes it.
+inline Bytes TagBytes(TSWFObject& tag) {
+    return Written([&](TBitsEngine& e) { tag.WriteToStream(e); });
+}
+
+// Reads one whole tag (header and body) into `tag`; every byte is taken.
+inline void ReadTag(TSWFObject& tag, const Bytes& bytes) {
+    TBytesStream s(bytes.data(), int64_t(bytes.size()));
+    TBitsEngine e(s);
+    tag.ReadFromStream(e);
+    EXPECT_EQ(e.Remaining(), 0);
 }
 
 }  // namespace qv::test

@@ -16,14 +16,13 @@
 #include "swf/SWFShapes.h"
 #include "swf/SWFStreams.h"
 #include "swf/ZLibStreams.h"
+#include "tests/support/Player.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRender = "/work/shared/tools/swfrender/render";
-const char* const kChromium = "/usr/bin/chromium";
 
 constexpr int kStageW = 40, kStageH = 30;             // pixels
 constexpr int kBitmapW = 4, kBitmapH = 3;
@@ -105,9 +104,8 @@ std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 }  // namespace
 
 TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
-    if (!fs::exists(kRender) || !fs::exists(kChromium) ||
-        std::system("command -v convert >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "swfrender, Chromium or ImageMagick not installed";
+    QV_REQUIRE_PLAYER();
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
 
     const fs::path dir = fs::temp_directory_path() / ("qv-shape-render-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -116,7 +114,7 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
     movie.MakeStream();
     movie.SaveToFile((dir / "rect.swf").string());
 
-    const std::string render = std::string(kRender) + " " + Quoted(dir / "rect.swf") + " " +
+    const std::string render = Quoted(qv::test::PlayerToolDir() / "render") + " " + Quoted(dir / "rect.swf") + " " +
                                Quoted(dir / "out") + " >" + Quoted(dir / "render.log") + " 2>&1";
     ASSERT_EQ(std::system(render.c_str()), 0) << "see " << (dir / "render.log");
     const std::string toRaw = "convert " + Quoted(dir / "out" / "frame-0001.png") +

@@ -12,6 +12,7 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::TagBytes;
 using qv::test::Written;
 
 namespace {
@@ -45,10 +46,6 @@ Bytes RecordBytes(TSWFShapeRecord& record) {
 
 Bytes BodyBytes(TSWFDefineShape& shape) {
     return Written([&](TBitsEngine& e) { shape.WriteBody(e); });
-}
-
-Bytes TagBytes(TSWFObject& tag) {
-    return Written([&](TBitsEngine& e) { tag.WriteToStream(e); });
 }
 
 std::unique_ptr<TSWFColorFill> SolidFill(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
