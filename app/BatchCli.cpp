@@ -47,7 +47,10 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             o.SkipExisting = true;
         } else if (a == "-j" || a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
             std::string v = a.rfind("--jobs=", 0) == 0 ? a.substr(7) : value(a);
-            if (v.empty() || v.size() > 4 || !std::all_of(v.begin(), v.end(), ::isdigit) || std::stoi(v) < 1)
+            const bool digits =
+                !v.empty() && v.size() <= 4 &&
+                std::all_of(v.begin(), v.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoi(v) < 1)
                 throw EUsageError("--jobs needs a number from 1 to 9999");
             o.Jobs = std::stoi(v);
         } else if (a == "--compress") {
