@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 # ImageMagick turns player screenshots into text for the player tests.
 bash scripts/install-deps.sh imagemagick
 # The independent SWF player (Ruffle in headless Chromium) beside the project;
-# without it the player tests skip.
+# without it the player tests skip. Its packages go into a folder of this
+# build's own, so nothing else on the machine shares (or breaks) them.
+export SWFRENDER_HOME="$PWD/build-test/swfrender"
 player=../shared/tools/swfrender/setup.sh
 if [ -f "$player" ]; then
   bash "$player" || echo "warning: the SWF player could not be set up; player tests will skip" >&2

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,8 +41,6 @@ constexpr int kTolerance = 2;
 // The player shows a stage less than 14 pixels high moved down, so every
 // synthetic screen here is at least that high.
 constexpr int kMinStageHeight = 14;
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 Bytes LoadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -262,6 +259,7 @@ struct TCase {
     fs::path Dir;
     std::vector<int> Shown;
     int RenderStatus = -1;
+    std::string RenderLog;
 };
 
 class PlayerCheck : public ::testing::Test {
@@ -276,7 +274,7 @@ protected:
         if (!HasFailure()) fs::remove_all(Root);
     }
 
-    // Converts every case, plays the movies two at a time, and compares.
+    // Converts every case, plays the movies, and compares.
     void ConvertPlayCompare(std::vector<TCase>& cases) {
         TGifConverter converter;
         for (size_t k = 0; k < cases.size(); ++k) {
@@ -288,24 +286,18 @@ protected:
             c.Shown = ShownFrames(c.Dir / "movie.swf");
             ASSERT_FALSE(c.Shown.empty()) << c.Name;
         }
-        auto play = [](TCase& c) {
+        for (TCase& c : cases) {
             std::string list;
             for (int n : c.Shown) list += (list.empty() ? "" : ",") + std::to_string(n);
-            const std::string cmd = Quote(PlayerToolDir() / "render") + " " + Quote(c.Dir / "movie.swf") + " " +
-                                    Quote(c.Dir / "played") + " --frames " + list + " > " +
-                                    Quote(c.Dir / "render.log") + " 2>&1";
-            const int rc = std::system(cmd.c_str());
-            c.RenderStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        };
-        for (size_t k = 0; k < cases.size(); k += 2) {
-            std::thread second;
-            if (k + 1 < cases.size()) second = std::thread(play, std::ref(cases[k + 1]));
-            play(cases[k]);
-            if (second.joinable()) second.join();
+            const TPlayerRun run = RunPlayerTool(
+                "render", {(c.Dir / "movie.swf").string(), (c.Dir / "played").string(), "--frames", list},
+                c.Dir / "render.log");
+            c.RenderStatus = run.Status;
+            c.RenderLog = run.Log;
         }
         for (TCase& c : cases) {
             SCOPED_TRACE(c.Name);
-            ASSERT_EQ(c.RenderStatus, 0) << "see " << (c.Dir / "render.log");
+            ASSERT_EQ(c.RenderStatus, 0) << c.RenderLog;
             std::vector<TPicture> played;
             for (int n : c.Shown) {
                 char name[32];

@@ -3,7 +3,6 @@
 // should show. Skipped when the browser or the tool is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,26 +17,15 @@ using namespace qv::test;
 
 namespace {
 
-int Run(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
 // Renders every frame and compares them with expected/frame-NNNN.png.
 void ExpectFramesPlay(const TScratchDir& dir, const std::string& swf, const std::string& tolerance) {
     const auto out = dir.Dir() / "rendered";
-    const auto log = dir.Dir() / "render.log";
-    ASSERT_EQ(Run(Quote(PlayerToolDir() / "render") + " " + Quote(swf) + " " + Quote(out) + " > " + Quote(log) +
-                  " 2>&1"),
-              0)
-        << LoadBytes(log.string()).size() << " bytes of log at " << log;
-    const auto cmp = dir.Dir() / "compare.log";
-    const int rc = Run(Quote(PlayerToolDir() / "compare") + " --batch " + Quote(dir.Dir() / "expected") + " " +
-                       Quote(out) + " --tolerance " + tolerance + " > " + Quote(cmp) + " 2>&1");
-    const Bytes text = LoadBytes(cmp.string());
-    EXPECT_EQ(rc, 0) << std::string(text.begin(), text.end());
+    const TPlayerRun render = RunPlayerTool("render", {swf, out.string()}, dir.Dir() / "render.log");
+    ASSERT_EQ(render.Status, 0) << render.Log;
+    const TPlayerRun compare =
+        RunPlayerTool("compare", {"--batch", (dir.Dir() / "expected").string(), out.string(), "--tolerance", tolerance},
+                      dir.Dir() / "compare.log");
+    EXPECT_EQ(compare.Status, 0) << compare.Log;
 }
 
 // RGB canvas of the stage, white like the player's.

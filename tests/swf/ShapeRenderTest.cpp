@@ -114,9 +114,9 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
     movie.MakeStream();
     movie.SaveToFile((dir / "rect.swf").string());
 
-    const std::string render = Quoted(qv::test::PlayerToolDir() / "render") + " " + Quoted(dir / "rect.swf") + " " +
-                               Quoted(dir / "out") + " >" + Quoted(dir / "render.log") + " 2>&1";
-    ASSERT_EQ(std::system(render.c_str()), 0) << "see " << (dir / "render.log");
+    const qv::test::TPlayerRun render =
+        qv::test::RunPlayerTool("render", {(dir / "rect.swf").string(), (dir / "out").string()}, dir / "render.log");
+    ASSERT_EQ(render.Status, 0) << render.Log;
     const std::string toRaw = "convert " + Quoted(dir / "out" / "frame-0001.png") +
                               " -depth 8 rgb:" + Quoted(dir / "frame.rgb");
     ASSERT_EQ(std::system(toRaw.c_str()), 0);
