@@ -24,7 +24,7 @@ namespace {
 class TFileLock {
 public:
     explicit TFileLock(const std::filesystem::path& path)
-        : FFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        : FFd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666)) {
         if (FFd >= 0)
             while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
             }
