@@ -258,8 +258,7 @@ struct TCase {
     std::vector<TPicture> Expected;
     fs::path Dir;
     std::vector<int> Shown;
-    int RenderStatus = -1;
-    std::string RenderLog;
+    TPlayerRun Render;
 };
 
 class PlayerCheck : public ::testing::Test {
@@ -289,15 +288,13 @@ protected:
         for (TCase& c : cases) {
             std::string list;
             for (int n : c.Shown) list += (list.empty() ? "" : ",") + std::to_string(n);
-            const TPlayerRun run = RunPlayerTool(
+            c.Render = RunPlayerTool(
                 "render", {(c.Dir / "movie.swf").string(), (c.Dir / "played").string(), "--frames", list},
                 c.Dir / "render.log");
-            c.RenderStatus = run.Status;
-            c.RenderLog = run.Log;
         }
         for (TCase& c : cases) {
             SCOPED_TRACE(c.Name);
-            ASSERT_EQ(c.RenderStatus, 0) << c.RenderLog;
+            ASSERT_EQ(c.Render.Status, 0) << c.Render.Log;
             std::vector<TPicture> played;
             for (int n : c.Shown) {
                 char name[32];

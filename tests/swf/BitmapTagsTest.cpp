@@ -10,6 +10,7 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::ExpectRaises;
 using qv::test::ReadTag;
 using qv::test::TagBytes;
 
@@ -316,12 +317,6 @@ TEST(BitmapTags, MalformedBodiesRaise) {
     };
     for (const Case& c : cases) {
         auto tag = c.fresh();
-        try {
-            ReadTag(*tag, c.tag);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EReadError& err) {
-            EXPECT_NE(err.Message().find(c.message), std::string::npos)
-                << c.name << ": " << err.Message();
-        }
+        ExpectRaises<EReadError>(c.name, [&] { ReadTag(*tag, c.tag); }, c.message);
     }
 }

@@ -6,6 +6,7 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::ExpectRaises;
 using qv::test::TagBytes;
 
 namespace {
@@ -173,12 +174,7 @@ TEST(SWFObject, MalformedTagsRaise) {
         TBytesStream s(c.data.data(), int64_t(c.data.size()));
         TBitsEngine e(s);
         TFieldsTag tag;
-        try {
-            tag.ReadFromStream(e);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EReadError& err) {
-            EXPECT_NE(err.Message().find(c.message), std::string::npos) << c.name << ": " << err.Message();
-        }
+        ExpectRaises<EReadError>(c.name, [&] { tag.ReadFromStream(e); }, c.message);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,18 @@ inline void ReadTag(TSWFObject& tag, const Bytes& bytes) {
     TBitsEngine e(s);
     tag.ReadFromStream(e);
     EXPECT_EQ(e.Remaining(), 0);
+}
+
+// Expects `action` to raise E with a message that contains `part`; `name`
+// labels the case in a failure.
+template <class E>
+void ExpectRaises(const std::string& name, const std::function<void()>& action, const std::string& part) {
+    try {
+        action();
+        ADD_FAILURE() << name << ": no error";
+    } catch (const E& err) {
+        EXPECT_NE(err.Message().find(part), std::string::npos) << name << ": " << err.Message();
+    }
 }
 
 }  // namespace qv::test

@@ -12,6 +12,7 @@
 
 using namespace qv;
 using qv::test::Bytes;
+using qv::test::ExpectRaises;
 using qv::test::TagBytes;
 using qv::test::Written;
 
@@ -617,14 +618,7 @@ TEST(SWFShapes, ValuesThatDoNotFitRaise) {
          },
          "at most 32767 fit"},
     };
-    for (const Case& c : cases) {
-        try {
-            c.write();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EWriteError& e) {
-            EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.name << ": " << e.Message();
-        }
-    }
+    for (const Case& c : cases) ExpectRaises<EWriteError>(c.name, c.write, c.message);
     // Without a move, an out-of-range point is not written and not checked.
     TSWFStyleChangeRecord r;
     r.SetFillBits(1);
@@ -679,12 +673,8 @@ TEST(SWFShapes, MalformedBodiesRaise) {
         TSWFDefineShape3 shape;
         shape.SetTagID(tagDefineShape2);
         shape.SetShapeID(4);
-        try {
-            shape.ReadBodyFromBytes(c.body.data(), c.body.size());
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EReadError& e) {
-            EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.name << ": " << e.Message();
-        }
+        ExpectRaises<EReadError>(
+            c.name, [&] { shape.ReadBodyFromBytes(c.body.data(), c.body.size()); }, c.message);
         EXPECT_EQ(shape.ShapeID(), 4) << c.name;  // left as it was
         EXPECT_TRUE(shape.Records().empty()) << c.name;
     }
