@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
+#include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
-
-namespace fs = std::filesystem;
+#include "platform/StopSignals.h"
 
 namespace qv {
 
@@ -23,7 +22,10 @@ std::string BatchUsage() {
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
-           "      --version         show the version\n";
+           "      --version         show the version\n"
+           "\n"
+           "Exit status: 0 when every file was converted or skipped, 1 when some\n"
+           "failed, 2 on a usage error, 130 or 143 when stopped by Ctrl-C or SIGTERM.\n";
 }
 
 TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
@@ -73,33 +75,21 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
 
 namespace {
 
-std::string OwnFolder(const std::string& source) {
-    std::string::size_type slash = source.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : source.substr(0, slash + 1);
-}
-
 TBatchResult ConvertOne(const TBatchOptions& options, TFileConverter& converter,
                         const std::string& source) {
     TBatchResult r;
     r.Source = source;
-    r.Output = OutputFileName(options.OutputDir.empty() ? OwnFolder(source) : OutputDir(options.OutputDir),
-                              source);
-    std::error_code ec;
-    if (fs::is_directory(source, ec)) {
-        r.Reason = "is a folder";
-        return r;
-    }
-    if (!fs::exists(source, ec)) {
-        r.Reason = "no such file";
-        return r;
-    }
-    if (options.SkipExisting && FileExists(r.Output)) {
+    // Beside the source unless an output folder was given.
+    const std::string dir = options.OutputDir.empty() ? FolderPart(source) : OutputDir(options.OutputDir);
+    const TFilePlan plan = PlanFile(source, dir, options.SkipExisting);
+    r.Output = plan.Output;
+    if (plan.Action == TFileAction::SkipExisting) {
         r.Outcome = TBatchOutcome::Skipped;
-        r.Reason = "output exists";
+        r.Reason = PlanReason(plan.Action);
         return r;
     }
-    if (fs::exists(r.Output, ec) && fs::equivalent(source, r.Output, ec)) {
-        r.Reason = "the output would overwrite the source";
+    if (plan.Action != TFileAction::Convert) {
+        r.Reason = PlanReason(plan.Action);
         return r;
     }
     try {
@@ -109,6 +99,8 @@ TBatchResult ConvertOne(const TBatchOptions& options, TFileConverter& converter,
             r.Reason = converter.LastLoadError();
             if (r.Reason.empty()) r.Reason = "not a readable GIF file";
         }
+    } catch (const EInterrupted&) {
+        throw;
     } catch (const std::exception& e) {
         r.Reason = e.what();
     }
@@ -125,28 +117,46 @@ std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
     int jobs = options.Jobs > 0 ? options.Jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     jobs = std::min(jobs, std::max(total, 1));
 
+    // Made here, before any work starts: a converter that cannot be made
+    // (no temporary folder, say) ends the run with its reason.
+    std::vector<std::unique_ptr<TFileConverter>> converters;
+    for (int j = 0; j < jobs; ++j) {
+        converters.push_back(makeConverter(options.Compress));
+        converters.back()->OnFrame = CheckStopSignal;
+    }
+
     std::atomic<int> next{0};
+    std::atomic<int> stopSignal{0};
     std::mutex progressLock;
     int done = 0;
-    auto worker = [&] {
-        std::unique_ptr<TFileConverter> converter = makeConverter(options.Compress);
-        for (int k = next++; k < total; k = next++) {
+    auto worker = [&](TFileConverter& converter) {
+        for (int k = next++; k < total && !stopSignal; k = next++) {
             // A file listed twice is converted twice, possibly at once; each
             // movie is written privately and renamed over the output, so the
             // output is always one whole movie.
-            results[size_t(k)] = ConvertOne(options, *converter, options.Files[size_t(k)]);
+            try {
+                CheckStopSignal();
+                results[size_t(k)] = ConvertOne(options, converter, options.Files[size_t(k)]);
+            } catch (const EInterrupted& e) {
+                stopSignal = e.Signal();
+                return;
+            }
             std::lock_guard<std::mutex> lock(progressLock);
             ++done;
             if (progress) progress(done, total);
         }
     };
     if (jobs == 1) {
-        worker();
+        worker(*converters[0]);
     } else {
         std::vector<std::thread> threads;
-        for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
+        for (int j = 0; j < jobs; ++j) threads.emplace_back(worker, std::ref(*converters[size_t(j)]));
         for (auto& t : threads) t.join();
     }
+    // Every converter is gone (and its temporary folder with it) before the
+    // interruption reaches the caller.
+    converters.clear();
+    if (stopSignal) throw EInterrupted(stopSignal);
     return results;
 }
 
@@ -172,7 +182,18 @@ int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory
     auto progress = [&](int done, int total) {
         if (showProgress) err << "\r[" << done << "/" << total << "]" << std::flush;
     };
-    std::vector<TBatchResult> results = RunBatch(options, makeConverter, progress);
+    std::vector<TBatchResult> results;
+    try {
+        results = RunBatch(options, makeConverter, progress);
+    } catch (const EInterrupted& e) {
+        if (showProgress) err << "\r\033[K";
+        err << "quorvane-cli: " << e.what() << "\n";
+        return e.ExitStatus();
+    } catch (const std::exception& e) {
+        if (showProgress) err << "\r\033[K";
+        err << "quorvane-cli: " << e.what() << "\n";
+        return 1;
+    }
     if (showProgress) err << "\r\033[K";
 
     int converted = 0, failed = 0;

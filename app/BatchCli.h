@@ -45,12 +45,15 @@ using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(boo
 
 // Converts every file, Jobs at a time; results in the order of the files.
 // progress (may be empty) is called after each file with the number done.
+// Raises what making a converter raises, before any file is touched, and
+// EInterrupted after the current steps when a stop signal arrives.
 std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
                                    const TBatchConverterFactory& makeConverter,
                                    const std::function<void(int done, int total)>& progress);
 
-// The whole program: parse, run, report. Returns the exit status:
-// 0 when no file failed, 1 when some failed, 2 on a usage error.
+// The whole program: parse, run, report. Returns the exit status: 0 when no
+// file failed, 1 when some failed or the run could not start, 2 on a usage
+// error, 128 + the signal's number when a stop signal ended the run.
 int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory& makeConverter,
               std::ostream& out, std::ostream& err, bool terminal);
 

@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#include "app/OutputPaths.h"
+#include "platform/StopSignals.h"
+
 namespace qv {
 
 namespace {
@@ -17,17 +20,6 @@ struct TSilentHost : TConversionHost {
     void ShowClosingMessage(const std::string&) override {}
 };
 
-// Keeps the reason of a failed load beyond the run, which frees the converter.
-struct TReasonKeeper : TGifConverter {
-    std::string& Reason;
-    TReasonKeeper(TGifConverterOptions options, std::string& reason) : TGifConverter(options), Reason(reason) {}
-    bool Convert(const std::string& source, const std::string& output) override {
-        bool converted = TGifConverter::Convert(source, output);
-        Reason = LastLoadError();
-        return converted;
-    }
-};
-
 }  // namespace
 
 int RunCommandLineConversion(const std::string& argument, const std::string& savedOutputFolder,
@@ -35,22 +27,23 @@ int RunCommandLineConversion(const std::string& argument, const std::string& sav
     TConversionSettings settings;
     settings.CommandLineMode = true;
     settings.SkipExisting = false;
-    const std::string::size_type slash = argument.find_last_of('/');
-    settings.OutputFolder = slash == std::string::npos ? savedOutputFolder : argument.substr(0, slash + 1);
+    const std::string folder = FolderPart(argument);
+    settings.OutputFolder = folder.empty() ? savedOutputFolder : folder;
 
-    std::string reason;
     TSilentHost host;
     try {
-        TConversionSummary summary = RunConversion({argument}, settings, host, [&] {
-            return std::make_unique<TReasonKeeper>(options, reason);
-        });
-        const std::string output = OutputFileName(OutputDir(settings.OutputFolder), argument);
-        if (summary.Converted == 1) {
-            out << output << "\n";
+        const TConversionSummary summary =
+            RunConversion({argument}, settings, host, GifConverterFactory(options));
+        const TFileOutcome& outcome = summary.Files.at(0);
+        if (outcome.Converted) {
+            out << outcome.Output << "\n";
             return 0;
         }
-        if (reason.empty()) reason = "the movie would overwrite the file itself";
-        err << "quorvane: " << argument << ": " << reason << "\n";
+        err << "quorvane: " << argument << ": "
+            << (outcome.Reason.empty() ? "not a readable GIF file" : outcome.Reason) << "\n";
+    } catch (const EInterrupted& e) {
+        err << "quorvane: " << e.what() << "\n";
+        return e.ExitStatus();
     } catch (const std::exception& e) {
         err << "quorvane: " << argument << ": " << e.what() << "\n";
     }

@@ -1,13 +1,8 @@
 #include "app/ConversionRun.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
-
+#include "app/OutputPaths.h"
+#include "platform/StopSignals.h"
 #include "platform/Types.h"
-
-namespace fs = std::filesystem;
 
 namespace qv {
 
@@ -20,51 +15,7 @@ std::string ClosingMessageText(int converted, int count) {
            " 个文件已经被成功转换。" + std::string(18, ' ');
 }
 
-std::string OutputDir(const std::string& folder) {
-    std::string dir = folder;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir != "/") dir += '/';
-    return dir;
-}
-
-std::string OutputFileName(const std::string& dir, const std::string& source) {
-    std::string name = source.substr(source.find_last_of('/') + 1);
-    std::string::size_type dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return dir + name + ".swf";
-}
-
-std::string ProgramFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return OutputDir(fs::current_path(ec).string());
-    return OutputDir(exe.parent_path().string());
-}
-
-std::string DefaultOutputFolder() {
-    std::string folder = ProgramFolder();
-    if (::access(folder.c_str(), W_OK) == 0) return folder;
-    const char* home = std::getenv("HOME");
-    if (home && *home && DirectoryExists(home)) return OutputDir(home);
-    return folder;
-}
-
-bool DirectoryExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
-}
-
 namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
 
 // Resets the status bar however the run ends.
 struct TStatusReset {
@@ -87,26 +38,41 @@ TConversionSummary RunConversion(const std::vector<std::string>& files,
     summary.Total = int(files.size());
     {
         std::unique_ptr<TFileConverter> converter = makeConverter();
+        converter->OnFrame = [&host] {
+            host.ProcessMessages();
+            CheckStopSignal();
+        };
         host.SetProgress(0);
         host.SetProgressVisible(true);
         TStatusReset reset{host};
 
         for (int k = 0; k < summary.Total; ++k) {
+            CheckStopSignal();
             if (host.StopRequested()) {
                 host.ClearStopRequest();
                 summary.Stopped = true;
                 break;
             }
             const std::string& source = files[size_t(k)];
-            const std::string output = OutputFileName(dir, source);
             host.SetStatusText(ConversionStatusText(k, summary.Total));
             host.SetProgress(int(DivRoundHalfEven(int64_t(k + 1) * 100, summary.Total)));
             host.ProcessMessages();
+            CheckStopSignal();
 
-            if (settings.SkipExisting && FileExists(output)) continue;
-            // Never write a movie over its own source.
-            if (SameFile(source, output)) continue;
-            if (converter->Convert(source, output)) ++summary.Converted;
+            const TFilePlan plan = PlanFile(source, dir, settings.SkipExisting);
+            TFileOutcome& outcome = summary.Files.emplace_back();
+            outcome.Source = source;
+            outcome.Output = plan.Output;
+            // Skipped, missing and unloadable files are not counted and not reported.
+            if (plan.Action != TFileAction::Convert) {
+                outcome.Reason = PlanReason(plan.Action);
+                continue;
+            }
+            outcome.Converted = converter->Convert(source, plan.Output);
+            if (outcome.Converted)
+                ++summary.Converted;
+            else
+                outcome.Reason = converter->LastLoadError();
         }
     }
     if (!settings.CommandLineMode)

@@ -32,11 +32,14 @@ class TFileConverter {
 public:
     virtual ~TFileConverter() = default;
     // Returns false when the source cannot be loaded (the run skips it
-    // silently); raises qv::Exception for any failure after loading, which
-    // ends the run.
+    // silently; LastLoadError says why); raises qv::Exception for any failure
+    // after loading, which ends the run, and EInterrupted on a stop signal.
     virtual bool Convert(const std::string& source, const std::string& output) = 0;
-    // Why the last Convert returned false, when known.
     virtual std::string LastLoadError() const { return {}; }
+
+    // Called between the steps of one file (once per composite frame), so a
+    // window can repaint and see Esc meanwhile. Set by the run.
+    std::function<void()> OnFrame;
 };
 
 using TConverterFactory = std::function<std::unique_ptr<TFileConverter>()>;
@@ -51,14 +54,26 @@ struct TConversionSettings {
     bool CommandLineMode = false;
 };
 
+// What became of one file of a run.
+struct TFileOutcome {
+    std::string Source;
+    std::string Output;
+    bool Converted = false;
+    // Why it was not converted: a skip, or why it did not load.
+    std::string Reason;
+};
+
 struct TConversionSummary {
     int Converted = 0;
     int Total = 0;
     bool Stopped = false;
+    // One entry per file looked at, in order (files after a stop have none).
+    std::vector<TFileOutcome> Files;
 };
 
 // The run itself. Errors after a file was loaded end the run: the status
-// pane and progress bar are reset and the exception reaches the caller.
+// pane and progress bar are reset and the exception reaches the caller. A
+// stop signal ends it the same way, with EInterrupted, after the current step.
 TConversionSummary RunConversion(const std::vector<std::string>& files,
                                  TConversionSettings& settings, TConversionHost& host,
                                  const TConverterFactory& makeConverter);
@@ -67,16 +82,5 @@ TConversionSummary RunConversion(const std::vector<std::string>& files,
 std::string ConversionStatusText(int k, int count);
 // "2 /  5 个文件已经被成功转换。" followed by eighteen blanks.
 std::string ClosingMessageText(int converted, int count);
-// The output folder with exactly one trailing "/".
-std::string OutputDir(const std::string& folder);
-// Dir + the file name of source with its last extension replaced by ".swf".
-std::string OutputFileName(const std::string& dir, const std::string& source);
-// Folder of the running program with a trailing "/".
-std::string ProgramFolder();
-// Where movies go when no usable output folder is set: the program's folder
-// when it is writable, else the user's home folder (trailing "/").
-std::string DefaultOutputFolder();
-bool DirectoryExists(const std::string& path);
-bool FileExists(const std::string& path);
 
 }  // namespace qv

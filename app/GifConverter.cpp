@@ -10,6 +10,7 @@
 #include "movie/FlashShape.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/StopSignals.h"
 #include "platform/Stream.h"
 #include "swf/SWFShapes.h"
 
@@ -60,7 +61,9 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
         throw;
     }
     DeleteFrameFiles(loadedFrames);
+    CheckStopSignal();
     movie->MakeStream();
+    CheckStopSignal();
     movie->SaveToFile(output);
     return true;
 }
@@ -81,6 +84,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     TGIFImageList& frames = gif.SubImages();
     TFlashShape* previousShape = nullptr;  // what frame i-1 placed, if anything
     for (int i = 0; i < frames.Count(); ++i) {
+        CheckStopSignal();
         TGIFSubImage& frame = *frames.SubImage(i);
         if (frame.IsEmpty()) {
             previousShape = nullptr;

@@ -30,9 +30,6 @@ public:
     bool Convert(const std::string& source, const std::string& output) override;
     std::string LastLoadError() const override { return FLastLoadError; }
 
-    // Called once per composite frame, so a window can repaint meanwhile.
-    std::function<void()> OnFrame;
-
     // The movie of the GIF loaded last (exposed for tests).
     std::unique_ptr<TFlashMovie> BuildMovie(TGIFImage& gif);
     TGIFImage& Gif() { return *FGif; }

@@ -13,9 +13,10 @@ namespace fs = std::filesystem;
 namespace qv {
 
 TTempFolder::TTempFolder() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    // TMPDIR is honoured as given: a folder that cannot be used there is an
+    // error, not a reason to write somewhere the user did not choose.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const fs::path base = tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
     std::string pattern = (base / "quorvane-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

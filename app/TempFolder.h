@@ -5,7 +5,7 @@
 
 namespace qv {
 
-// Created with mode 0700 under the system's temporary folder; removed with
+// Created with mode 0700 under $TMPDIR (or /tmp when it is unset); removed with
 // everything in it when the object goes away, however the run ends.
 class TTempFolder {
 public:

@@ -4,8 +4,10 @@
 
 #include "app/BatchCli.h"
 #include "app/GifConverter.h"
+#include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
+    qv::InstallStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto factory = [](bool compress) {
         qv::TGifConverterOptions options;

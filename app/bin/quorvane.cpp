@@ -1,13 +1,14 @@
 // Program entry. With an existing file as first argument the file is
 // converted without a window; otherwise the main window opens.
-#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/CommandLine.h"
-#include "app/ConversionRun.h"
 #include "app/GifConverter.h"
-#include "platform/Exceptions.h"
+#include "app/OutputPaths.h"
+#include "platform/StopSignals.h"
 
 #ifdef QV_WITH_GUI
 #include <QApplication>
@@ -18,10 +19,21 @@
 
 namespace {
 
+const char* const Usage =
+    "Usage: quorvane [FILE.gif]\n"
+    "Without an argument, opens the window for browsing, previewing and batch\n"
+    "converting. With the path of an existing file, converts it into an SWF\n"
+    "movie at once, without a window: into the file's own folder, or into the\n"
+    "window's output folder when the path has no folder part; prints where the\n"
+    "movie went.\n"
+    "\n"
+    "Exit status: 0 converted (or the window closed), 1 the file was not\n"
+    "converted, 2 no window could be opened, 130 or 143 when stopped by Ctrl-C\n"
+    "or SIGTERM. quorvane-cli converts many files from scripts.\n";
+
 // Converts the file named by the first argument into its own folder, with
 // overwriting and without a message; touches no settings and needs no display.
-int RunCommandLine(int argc, char** argv) {
-    (void)argc;
+int RunCommandLine(const std::string& argument) {
     std::string savedOutputFolder;
 #ifdef QV_WITH_GUI
     // Read, never written: a command-line run leaves the settings alone.
@@ -29,32 +41,53 @@ int RunCommandLine(int argc, char** argv) {
     settings.beginGroup("1.0");
     savedOutputFolder = settings.value("OutputFolder").toString().toStdString();
 #endif
-    return qv::RunCommandLineConversion(argv[1], savedOutputFolder, std::cout, std::cerr);
+    return qv::RunCommandLineConversion(argument, savedOutputFolder, std::cout, std::cerr);
 }
 
-// The converter of the window's runs.
-qv::TConverterFactory ConverterFactory() { return qv::GifConverterFactory(); }
+// True when Qt can open a window: a display server is named, or a platform
+// plug-in (offscreen, say) is chosen explicitly.
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// Why no window opens, in one line, with the argument that did not convert.
+int NoWindow(int argc, char** argv, const char* why) {
+    std::cerr << "quorvane: ";
+    if (argc >= 2) std::cerr << argv[1] << ": " << (qv::DirectoryExists(argv[1]) ? "is a folder" : "no such file") << "; ";
+    std::cerr << why << " (quorvane-cli converts without a window)\n";
+    return 2;
+}
 
 int RunWindow(int argc, char** argv) {
 #ifdef QV_WITH_GUI
+    if (!DisplayAvailable()) return NoWindow(argc, argv, "no display to open the window on");
     QApplication app(argc, argv);
-    qv::TfrmMain frmMain(ConverterFactory());
+    qv::TfrmMain frmMain(qv::GifConverterFactory());
     frmMain.show();
     return app.exec();
 #else
-    (void)argc;
-    (void)argv;
-    (void)ConverterFactory;
-    std::printf("Usage: quorvane FILE.gif\n"
-                "Converts an animated GIF file into an SWF movie beside it.\n");
-    return 0;
+    return NoWindow(argc, argv, "this build has no window");
 #endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        std::cout << Usage;
+        return 0;
+    }
+    if (first == "--version") {
+        std::cout << "quorvane " QV_VERSION_STRING "\n";
+        return 0;
+    }
+    qv::InstallStopSignals();
     // Further arguments are ignored; a first one that is no existing file too.
-    if (argc >= 2 && qv::FileExists(argv[1])) return RunCommandLine(argc, argv);
+    if (qv::FileExists(first)) return RunCommandLine(first);
     return RunWindow(argc, argv);
 }

@@ -23,18 +23,24 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSessionManager>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <exception>
+#include <unistd.h>
 #include <vector>
 
 #include "app/gui/AboutForm.h"
 #include "app/gui/Look.h"
 #include "app/gui/PathLabel.h"
+#include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/StopSignals.h"
 
 namespace qv {
 
@@ -136,7 +142,28 @@ TfrmMain::TfrmMain(TConverterFactory makeConverter, std::shared_ptr<TDialogs> di
       FMakeConverter(std::move(makeConverter)),
       FDialogs(dialogs ? std::move(dialogs) : std::make_shared<TDialogs>()) {
     CreateControls();
+    WatchStopSignals();
     Guard([this] { FormCreate(); });
+}
+
+void TfrmMain::WatchStopSignals() {
+    const int fd = StopSignalDescriptor();
+    if (fd >= 0) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+            char bytes[16];
+            while (::read(fd, bytes, sizeof bytes) > 0) {
+            }
+            if (const int signal = StopSignal()) StopSignalled(signal);
+        });
+    }
+    // The session ends: a run stops after its current step and cleans up,
+    // as on SIGTERM.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (FRunning) RaiseStopSignal(SIGTERM);
+        });
+    }
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -423,6 +450,17 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TfrmMain::StopSignalled(int signal) {
+    FExitStatus = 128 + signal;
+    if (FRunning) {
+        // The run sees the signal at its next step and ends; the window closes after it.
+        FStopRequested = true;
+        FCloseAfterRun = true;
+        return;
+    }
+    close();
+}
+
 void TfrmMain::FormKeyPress(QChar key) {
     if (key.unicode() == 27) FStopRequested = true;
 }
@@ -624,6 +662,10 @@ void TfrmMain::btnStartClick() {
     try {
         TWindowHost host(*this);
         RunConversion(files, settings, host, FMakeConverter);
+    } catch (const EInterrupted& e) {
+        // Not an error: the run cleaned up; the window closes below.
+        FExitStatus = e.ExitStatus();
+        FCloseAfterRun = true;
     } catch (...) {
         failure = std::current_exception();
     }

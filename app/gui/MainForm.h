@@ -117,6 +117,12 @@ public:
     bool StopRequested() const { return FStopRequested; }
     bool Running() const { return FRunning; }
     bool CommandLineMode() const { return FCommandLineMode; }
+    // 128 + the signal's number once a stop signal closed the window, else 0.
+    int ExitStatus() const { return FExitStatus; }
+
+    // A stop signal (Ctrl-C, SIGTERM, SIGHUP) arrived: a run stops after its
+    // current step and cleans up; then the window closes as on a normal close.
+    void StopSignalled(int signal);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -127,6 +133,8 @@ private:
     friend class TWindowHost;
 
     void CreateControls();
+    // Stop signals and the end of the session reach the window through its event loop.
+    void WatchStopSignals();
     bool FormKeyDown(QKeyEvent* event);
     void OpenHelp();
     void FillFileList(const QString& folder);
@@ -158,6 +166,7 @@ private:
     // A run is going on; a close during it waits for its end.
     bool FRunning = false;
     bool FCloseAfterRun = false;
+    int FExitStatus = 0;
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include "app/BatchCli.h"
+#include "platform/Exceptions.h"
+#include "platform/StopSignals.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -118,4 +121,41 @@ TEST_F(BatchCliTest, ParallelRunKeepsResultOrder) {
         EXPECT_EQ(results[size_t(i)].Source, o.Files[size_t(i)]);
     }
     EXPECT_EQ(seen.size(), 12u);
+}
+
+// A converter that cannot be made ends the run with its reason before any
+// file is touched; a stop signal ends it with 128 + the signal.
+TEST_F(BatchCliTest, SetUpFailureAndStopSignalEndTheRun) {
+    auto failing = [](bool) -> std::unique_ptr<TFileConverter> {
+        throw EFCreateError("Cannot create a temporary folder in \"/nowhere\". No such file or directory");
+    };
+    Out.str("");
+    Err.str("");
+    EXPECT_EQ(BatchMain({"-j", "2", In("a.gif")}, failing, Out, Err, false), 1);
+    EXPECT_EQ(Err.str(), "quorvane-cli: Cannot create a temporary folder in \"/nowhere\". "
+                         "No such file or directory\n");
+    EXPECT_FALSE(fs::exists(Dir / "in" / "a.swf"));
+
+    // The signal arrives while the second file converts: that file and the
+    // ones after it are not written.
+    struct SignallingConverter : FakeConverter {
+        int Calls = 0;
+        SignallingConverter() : FakeConverter(false) {}
+        bool Convert(const std::string& source, const std::string& output) override {
+            if (++Calls == 2) {
+                RaiseStopSignal(SIGTERM);
+                OnFrame();  // the converter's next step sees it
+            }
+            return FakeConverter::Convert(source, output);
+        }
+    };
+    auto signalling = [](bool) { return std::make_unique<SignallingConverter>(); };
+    Out.str("");
+    Err.str("");
+    EXPECT_EQ(BatchMain({"-j", "1", In("a.gif"), In("b.gif"), In("c.gif")}, signalling, Out, Err, false), 143);
+    ClearStopSignal();
+    EXPECT_EQ(Err.str(), "quorvane-cli: terminated\n");
+    EXPECT_TRUE(fs::exists(Dir / "in" / "a.swf"));
+    EXPECT_FALSE(fs::exists(Dir / "in" / "b.swf"));
+    EXPECT_FALSE(fs::exists(Dir / "in" / "c.swf"));
 }

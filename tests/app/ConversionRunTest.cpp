@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <unistd.h>
 
 #include "app/ConversionRun.h"
+#include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/StopSignals.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -32,13 +36,18 @@ struct FakeConverter : TFileConverter {
     FakeHost* Host;
     std::vector<std::string>* Calls;
     int StopDuring;  // 1-based call number during which Esc is pressed
+    std::string Reason;
+    std::string LastLoadError() const override { return Reason; }
     FakeConverter(FakeHost* h, std::vector<std::string>* c, int stopDuring)
         : Host(h), Calls(c), StopDuring(stopDuring) {}
     bool Convert(const std::string& source, const std::string& output) override {
         Calls->push_back(source + " -> " + output);
         if (int(Calls->size()) == StopDuring) Host->Stop = true;
         if (source.find("boom") != std::string::npos) throw Exception("disk full");
-        if (source.find("bad") != std::string::npos) return false;
+        if (source.find("bad") != std::string::npos) {
+            Reason = "not a GIF";
+            return false;
+        }
         std::ofstream(output) << "movie";
         return true;
     }
@@ -54,7 +63,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(Dir); }
 
-    TConversionSummary Run(const std::vector<std::string>& files, int stopDuring = 0) {
+    // Sources are made as empty files under Dir/src, keeping their folder
+    // part ("/x/a.gif" becomes Dir/src/x/a.gif), except those named "missing".
+    TConversionSummary Run(const std::vector<std::string>& names, int stopDuring = 0) {
+        std::vector<std::string> files;
+        for (const std::string& name : names) {
+            const fs::path file = Dir / "src" / fs::path(name).relative_path();
+            if (name.find("missing") == std::string::npos) {
+                fs::create_directories(file.parent_path());
+                std::ofstream(file) << "";
+            }
+            files.push_back(file.string());
+        }
         return RunConversion(files, Settings, Host, [&] {
             return std::make_unique<FakeConverter>(&Host, &Calls, stopDuring);
         });
@@ -144,8 +164,50 @@ TEST_F(ConversionRunTest, MissingOutputFolderFallsBackAndErrorsEndTheRun) {
 }
 
 TEST_F(ConversionRunTest, MovieNeverWrittenOverItsSource) {
-    std::ofstream(Dir / "same.swf") << "x";
-    auto s = Run({(Dir / "same.swf").string()});
+    Settings.OutputFolder = (Dir / "src").string();
+    auto s = Run({"/same.swf"});
     EXPECT_EQ(s.Converted, 0);
     EXPECT_TRUE(Calls.empty());
+    ASSERT_EQ(s.Files.size(), 1u);
+    EXPECT_EQ(s.Files[0].Reason, "the movie would overwrite the file itself");
+}
+
+TEST_F(ConversionRunTest, EachFileHasItsOutcomeAndReason) {
+    auto s = Run({"/x/one.gif", "/x/bad.gif", "/x/missing.gif"});
+    ASSERT_EQ(s.Files.size(), 3u);
+    EXPECT_TRUE(s.Files[0].Converted);
+    EXPECT_EQ(s.Files[0].Output, (Dir / "one.swf").string());
+    EXPECT_FALSE(s.Files[1].Converted);
+    EXPECT_EQ(s.Files[1].Reason, "not a GIF");
+    EXPECT_FALSE(s.Files[2].Converted);
+    EXPECT_EQ(s.Files[2].Reason, "no such file");
+    EXPECT_EQ(Calls.size(), 2u);  // a missing file never reaches the converter
+}
+
+// The run hands the converter a hook that processes window messages between
+// the steps of a file; a stop signal seen there ends the run after that step.
+TEST_F(ConversionRunTest, FrameHookProcessesMessagesAndSeesStopSignals) {
+    struct FrameConverter : TFileConverter {
+        int Frames = 3;
+        bool Convert(const std::string&, const std::string& output) override {
+            for (int i = 0; i < Frames; ++i) OnFrame();
+            std::ofstream(output) << "movie";
+            return true;
+        }
+    };
+    auto make = [] { return std::make_unique<FrameConverter>(); };
+    std::vector<std::string> files = {(Dir / "a.gif").string()};
+    std::ofstream(files[0]) << "";
+    RunConversion(files, Settings, Host, make);
+    EXPECT_EQ(std::count(Host.Events.begin(), Host.Events.end(), "messages"), 1 + 3);
+
+    RaiseStopSignal(SIGTERM);
+    try {
+        RunConversion(files, Settings, Host, make);
+        ADD_FAILURE() << "no interruption";
+    } catch (const EInterrupted& e) {
+        EXPECT_EQ(e.ExitStatus(), 143);
+    }
+    ClearStopSignal();
+    EXPECT_EQ(Host.Events.back(), "status:");  // the status bar is reset
 }

@@ -1,5 +1,7 @@
 #include "tests/gui/GuiTest.h"
 
+#include "app/OutputPaths.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -316,7 +318,7 @@ TEST_F(TGuiTest, TreeShowsHiddenFoldersAndNoFiles) {
     ASSERT_NE(model, nullptr);
     const QModelIndex top = model->index(QString::fromStdString((Dir / "top").string()));
     model->fetchMore(top);
-    QTest::qWaitFor([&] { return model->rowCount(top) > 0; }, 3000);
+    (void)QTest::qWaitFor([&] { return model->rowCount(top) > 0; }, 3000);
     QTest::qWait(100);
     ASSERT_EQ(model->rowCount(top), 1);
     EXPECT_EQ(model->fileName(model->index(0, 0, top)), ".hidden");

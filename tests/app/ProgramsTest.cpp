@@ -1,0 +1,245 @@
+// The two programs as a user meets them: run as child processes with chosen
+// arguments and environment, their exit status, their one-line reasons, and
+// what they leave behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/GifBuilder.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+struct TChild {
+    int Status = -1;  // exit status, or 128 + the signal that killed it
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("qv-programs-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "tmp");
+        Env = {"PATH=/usr/bin:/bin", "HOME=" + Dir.string(), "TMPDIR=" + (Dir / "tmp").string(),
+               "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"};
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // Runs program with args in the environment Env; whileRunning (if given)
+    // is called with the child's pid every 20 ms until it returns true.
+    TChild Run(const std::string& program, const std::vector<std::string>& args,
+               const std::function<bool(pid_t)>& whileRunning = {}) {
+        const fs::path out = Dir / "stdout", err = Dir / "stderr";
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp, envp;
+        for (auto& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (auto& e : Env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::chdir(Dir.c_str());
+            ::execve(program.c_str(), argp.data(), envp.data());
+            ::_exit(127);
+        }
+        TChild child;
+        int status = 0;
+        bool watching = bool(whileRunning);
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, watching ? WNOHANG : 0);
+            if (done == pid) break;
+            if (watching && whileRunning(pid)) watching = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        child.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        child.Out = ReadAll(out);
+        child.Err = ReadAll(err);
+        return child;
+    }
+
+    // Files left under the temporary folder the programs were given.
+    std::vector<std::string> TempLeftovers() const {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(Dir / "tmp")) left.push_back(entry.path().string());
+        return left;
+    }
+
+    // A GIF that takes a while: many large composite frames of changing colours.
+    std::string LargeGif() {
+        TGifSpec gif;
+        gif.Width = 1000;
+        gif.Height = 800;
+        for (int c = 0; c < 16; ++c) gif.GlobalMap.push_back(RGBColor(uint8_t(c * 16), uint8_t(255 - c * 16), 128));
+        for (int i = 0; i < 40; ++i) {
+            TGifFrameSpec frame = SolidFrame(0, 0, 1000, 800, uint8_t(i % 16));
+            for (size_t p = 0; p < frame.Pixels.size(); p += 7) frame.Pixels[p] = uint8_t((p / 7 + i) % 16);
+            gif.Frames.push_back(frame);
+        }
+        const std::string file = (Dir / "large.gif").string();
+        WriteGif(file, gif);
+        return file;
+    }
+
+    std::string SmallGif(const std::string& name) {
+        TGifSpec gif;
+        gif.Width = 4;
+        gif.Height = 3;
+        gif.GlobalMap = {RGBColor(255, 0, 0), RGBColor(0, 0, 255)};
+        gif.Frames = {SolidFrame(0, 0, 4, 3, 0), SolidFrame(1, 1, 2, 2, 1)};
+        const std::string file = (Dir / name).string();
+        WriteGif(file, gif);
+        return file;
+    }
+
+    // One line on standard error, naming the program.
+    static void ExpectOneLineReason(const TChild& child, const std::string& program, const std::string& words) {
+        EXPECT_EQ(child.Err.rfind(program + ": ", 0), 0u) << child.Err;
+        EXPECT_EQ(std::count(child.Err.begin(), child.Err.end(), '\n'), 1) << child.Err;
+        EXPECT_NE(child.Err.find(words), std::string::npos) << child.Err;
+    }
+
+    fs::path Dir;
+    std::vector<std::string> Env;
+};
+
+const std::string Cli = QV_CLI_PROGRAM;
+const std::string Window = QV_WINDOW_PROGRAM;
+
+}  // namespace
+
+TEST_F(ProgramsTest, WindowProgramWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Words;  // on stderr, or on stdout when the status is 0
+    };
+    fs::create_directories(Dir / "folder");
+    const Case cases[] = {
+        {{}, 2, "no display"},
+        {{(Dir / "folder").string()}, 2, "is a folder"},
+        {{(Dir / "missing.gif").string()}, 2, "no such file"},
+        {{"--help"}, 0, "Usage: quorvane"},
+        {{"--version"}, 0, "quorvane " QV_VERSION_STRING},
+    };
+    for (const Case& c : cases) {
+        const TChild child = Run(Window, c.Args);
+        const std::string what = c.Args.empty() ? "(no argument)" : c.Args[0];
+        EXPECT_EQ(child.Status, c.Status) << what << "\n" << child.Err;
+        if (c.Status == 0)
+            EXPECT_NE(child.Out.find(c.Words), std::string::npos) << what << child.Out;
+        else {
+            ExpectOneLineReason(child, "quorvane", c.Words);
+            EXPECT_NE(child.Err.find("quorvane-cli"), std::string::npos) << child.Err;
+        }
+    }
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(ProgramsTest, WindowProgramConvertsAnExistingFileWithoutADisplay) {
+    const std::string gif = SmallGif("small.gif");
+    TChild child = Run(Window, {gif});
+    EXPECT_EQ(child.Status, 0) << child.Err;
+    EXPECT_EQ(child.Out, (Dir / "small.swf").string() + "\n");
+    EXPECT_TRUE(fs::exists(Dir / "small.swf"));
+
+    std::ofstream(Dir / "not.gif") << "plain text";
+    child = Run(Window, {(Dir / "not.gif").string()});
+    EXPECT_EQ(child.Status, 1);
+    ExpectOneLineReason(child, "quorvane", "not.gif");
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST_F(ProgramsTest, SetUpAndOutputFailuresEndWithAReason) {
+    const std::string gif = SmallGif("small.gif");
+    // No temporary folder can be made: the run ends before any file.
+    Env[2] = "TMPDIR=" + (Dir / "no" / "such" / "folder").string();
+    TChild child = Run(Cli, {gif});
+    EXPECT_EQ(child.Status, 1) << child.Err;
+    ExpectOneLineReason(child, "quorvane-cli", "temporary folder");
+    EXPECT_FALSE(fs::exists(Dir / "small.swf"));
+
+    child = Run(Window, {gif});
+    EXPECT_EQ(child.Status, 1) << child.Err;
+    ExpectOneLineReason(child, "quorvane", "temporary folder");
+
+    // An output folder nothing can be written into (even by root): that file fails.
+    Env[2] = "TMPDIR=" + (Dir / "tmp").string();
+    child = Run(Cli, {"-o", "/proc/self", gif});
+    EXPECT_EQ(child.Status, 1) << child.Err;
+    EXPECT_NE(child.Err.find("small.gif: "), std::string::npos) << child.Err;
+    EXPECT_NE(child.Err.find("/proc/self/small.swf"), std::string::npos) << child.Err;
+
+    // Bad arguments, a folder, a missing file.
+    fs::create_directories(Dir / "folder");
+    EXPECT_EQ(Run(Cli, {"--frobnicate", gif}).Status, 2);
+    child = Run(Cli, {(Dir / "folder").string(), (Dir / "missing.gif").string()});
+    EXPECT_EQ(child.Status, 1);
+    EXPECT_NE(child.Err.find("is a folder"), std::string::npos) << child.Err;
+    EXPECT_NE(child.Err.find("no such file"), std::string::npos) << child.Err;
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+// Ctrl-C or SIGTERM in the middle of a large GIF: the program stops after the
+// current step, removes its temporary pictures and writes no movie.
+TEST_F(ProgramsTest, StopSignalsCleanUpAndExitAsShellsExpect) {
+    const std::string gif = LargeGif();
+    struct Case {
+        const std::string* Program;
+        std::vector<std::string> Args;
+        int Signal;
+        int Status;
+    };
+    const Case cases[] = {
+        {&Cli, {gif}, SIGINT, 130},
+        {&Cli, {"-j", "2", gif, gif}, SIGTERM, 143},
+        {&Window, {gif}, SIGINT, 130},
+        {&Window, {gif}, SIGHUP, 129},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Dir / "large.swf");
+        bool sent = false;
+        const TChild child = Run(*c.Program, c.Args, [&](pid_t pid) {
+            // Once the first frame pictures exist, the run is under way.
+            for (const auto& entry : fs::recursive_directory_iterator(Dir / "tmp"))
+                if (entry.path().extension() == ".bmp") {
+                    ::kill(pid, c.Signal);
+                    sent = true;
+                    return true;
+                }
+            return false;
+        });
+        ASSERT_TRUE(sent) << "the conversion ended before a frame picture was seen";
+        EXPECT_EQ(child.Status, c.Status) << *c.Program << " " << child.Err;
+        EXPECT_EQ(std::count(child.Err.begin(), child.Err.end(), '\n'), 1) << child.Err;
+        EXPECT_TRUE(TempLeftovers().empty());
+        EXPECT_FALSE(fs::exists(Dir / "large.swf"));
+        for (const auto& entry : fs::directory_iterator(Dir))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
