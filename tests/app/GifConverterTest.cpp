@@ -84,9 +84,9 @@ TMovieFile ReadMovie(const std::string& fileName) {
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t index, uint16_t delay = 10,
+TGifFramePlan Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t index, uint16_t delay = 10,
                     uint8_t disposal = 0) {
-    TGifFrameSpec f = SolidFrame(l, t, w, h, index);
+    TGifFramePlan f = SolidFrame(l, t, w, h, index);
     f.Delay = delay;
     f.Disposal = disposal;
     return f;
@@ -101,9 +101,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(Dir); }
 
-    TMovieFile Convert(const TGifSpec& spec, TGifConverterOptions options = {}) {
+    TMovieFile Convert(const TGifPlan& plan, TGifConverterOptions options = {}) {
         const std::string gif = (Dir / "in.gif").string(), swf = (Dir / "in.swf").string();
-        WriteGif(gif, spec);
+        WriteGif(gif, plan);
         TGifConverter converter(options);
         EXPECT_TRUE(converter.Convert(gif, swf)) << converter.LastLoadError();
         // The temporary pictures are gone after each file.
@@ -117,12 +117,12 @@ protected:
 }  // namespace
 
 TEST_F(GifConverterTest, OneFrameMovie) {
-    TGifSpec spec;
-    spec.Width = 40;
-    spec.Height = 30;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 40, 30, 2, 100)};
-    TMovieFile m = Convert(spec);
+    TGifPlan plan;
+    plan.Width = 40;
+    plan.Height = 30;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 40, 30, 2, 100)};
+    TMovieFile m = Convert(plan);
     EXPECT_EQ(m.Signature, "FWS");
     EXPECT_EQ(m.Version, 6);
     EXPECT_EQ(m.Rate, 0x0C00);
@@ -140,12 +140,12 @@ TEST_F(GifConverterTest, OneFrameMovie) {
 TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
     struct Case {
         const char* name;
-        std::vector<TGifFrameSpec> frames;
+        std::vector<TGifFramePlan> frames;
         std::string codes;
     };
-    TGifFrameSpec noControl = Frame(0, 0, 4, 4, 3);
+    TGifFramePlan noControl = Frame(0, 0, 4, 4, 3);
     noControl.Control = false;
-    TGifFrameSpec noControl2 = Frame(0, 0, 4, 4, 4);
+    TGifFramePlan noControl2 = Frame(0, 0, 4, 4, 4);
     noControl2.Control = false;
     const Case cases[] = {
         {"delays 100 / 0 / 4", {Frame(0, 0, 4, 4, 2, 100), Frame(0, 0, 4, 4, 3, 0), Frame(0, 0, 4, 4, 4, 4)},
@@ -155,11 +155,11 @@ TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
          "20 22 26 1x2 20 22 26 1x2 0 "},
     };
     for (const Case& c : cases) {
-        TGifSpec spec;
-        spec.Width = spec.Height = 4;
-        spec.GlobalMap = kMap;
-        spec.Frames = c.frames;
-        TMovieFile m = Convert(spec);
+        TGifPlan plan;
+        plan.Width = plan.Height = 4;
+        plan.GlobalMap = kMap;
+        plan.Frames = c.frames;
+        TMovieFile m = Convert(plan);
         EXPECT_EQ(m.Codes(), c.codes) << c.name;
         // The k-th shown frame defines bitmap 2k-1 and shape 2k, placed at depth i.
         int k = 0;
@@ -176,12 +176,12 @@ TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
 }
 
 TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
-    TGifSpec spec;
-    spec.Width = 10;
-    spec.Height = 10;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2), Frame(5, 5, 2, 2, 3, 10, 3), Frame(1, 1, 3, 3, 4)};
-    TMovieFile m = Convert(spec);
+    TGifPlan plan;
+    plan.Width = 10;
+    plan.Height = 10;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2), Frame(5, 5, 2, 2, 3, 10, 3), Frame(1, 1, 3, 3, 4)};
+    TMovieFile m = Convert(plan);
     // Frame 2 restores to the previous picture: it is removed before frame 3.
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 26 1x1 20 22 5 26 1x1 0 ");
     // RemoveObject names frame 2's shape (ID 6) at depth 2.
@@ -195,13 +195,13 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
 }
 
 TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
-    TGifSpec spec;
-    spec.Width = 10;
-    spec.Height = 10;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2, 10, 2), Frame(6, 6, 2, 2, 3, 10, 3),
+    TGifPlan plan;
+    plan.Width = 10;
+    plan.Height = 10;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2, 10, 2), Frame(6, 6, 2, 2, 3, 10, 3),
                    Frame(1, 1, 3, 3, 4)};
-    TMovieFile m = Convert(spec);
+    TMovieFile m = Convert(plan);
     // Before frame 2: frame 1 (shape 4, depth 1) is taken away and a white
     // rectangle of its size (shape 7) is placed at its depth and position.
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 5 22 26 26 1x1 20 22 5 26 1x1 0 ");
@@ -219,13 +219,13 @@ TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
 }
 
 TEST_F(GifConverterTest, CompressedOutputAndBadInput) {
-    TGifSpec spec;
-    spec.Width = spec.Height = 2;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    TGifPlan plan;
+    plan.Width = plan.Height = 2;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 2, 2, 1)};
     TGifConverterOptions options;
     options.Compressed = true;
-    TMovieFile m = Convert(spec, options);
+    TMovieFile m = Convert(plan, options);
     EXPECT_EQ(m.Signature, "CWS");
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
 
@@ -250,12 +250,12 @@ TEST_F(GifConverterTest, TemporaryFolderIsPrivateAndRemoved) {
 }
 
 TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
-    TGifSpec spec;
-    spec.Width = spec.Height = 2;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    TGifPlan plan;
+    plan.Width = plan.Height = 2;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 2, 2, 1)};
     const std::string gif = (Dir / "anim.beta.gif").string();
-    WriteGif(gif, spec);
+    WriteGif(gif, plan);
     { TFileStream old((Dir / "anim.beta.swf").string(), TFileMode::fmCreate); old.WriteBuffer("old", 3); }
     std::ostringstream out, err;
     EXPECT_EQ(RunCommandLineConversion(gif, "/nonexistent", out, err), 0) << err.str();
@@ -273,14 +273,14 @@ TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
 TEST_F(GifConverterTest, ParallelJobsWriteTheSameBytesAsOne) {
     std::vector<std::string> files;
     for (int k = 0; k < 4; ++k) {
-        TGifSpec spec;
-        spec.Width = 6;
-        spec.Height = 5;
-        spec.GlobalMap = kMap;
-        spec.Frames = {Frame(0, 0, 6, 5, uint8_t(k % 5)), Frame(1, 1, 3, 2, uint8_t((k + 1) % 5), 20, 2),
+        TGifPlan plan;
+        plan.Width = 6;
+        plan.Height = 5;
+        plan.GlobalMap = kMap;
+        plan.Frames = {Frame(0, 0, 6, 5, uint8_t(k % 5)), Frame(1, 1, 3, 2, uint8_t((k + 1) % 5), 20, 2),
                        Frame(2, 0, 2, 5, uint8_t((k + 2) % 5), 7)};
         files.push_back((Dir / ("f" + std::to_string(k) + ".gif")).string());
-        WriteGif(files.back(), spec);
+        WriteGif(files.back(), plan);
     }
     auto factory = [](bool compress) {
         TGifConverterOptions options;

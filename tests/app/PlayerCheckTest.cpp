@@ -191,10 +191,10 @@ std::vector<TPicture> Composite(int w, int h, const std::vector<TFrameDesc>& fra
     return out;
 }
 
-std::vector<TFrameDesc> Describe(const TGifSpec& spec) {
+std::vector<TFrameDesc> Describe(const TGifPlan& plan) {
     std::vector<TFrameDesc> out;
-    for (const TGifFrameSpec& f : spec.Frames)
-        out.push_back({f.Left, f.Top, f.Width, f.Height, f.Pixels, f.LocalMap.empty() ? spec.GlobalMap : f.LocalMap,
+    for (const TGifFramePlan& f : plan.Frames)
+        out.push_back({f.Left, f.Top, f.Width, f.Height, f.Pixels, f.LocalMap.empty() ? plan.GlobalMap : f.LocalMap,
                        f.Control ? f.Transparent : -1, f.Control ? f.Disposal : 0});
     return out;
 }
@@ -325,9 +325,9 @@ const std::vector<TColor> kLocal = {0x204060, 0x6080A0, 0xA0C0E0, 0x102030,
 
 // A frame with a diagonal pattern of colours 0..colours-1; with a transparent
 // index, every fourth diagonal shows through.
-TGifFrameSpec Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, int colours = 7,
+TGifFramePlan Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, int colours = 7,
                       int transparent = -1, uint8_t disposal = 0) {
-    TGifFrameSpec f;
+    TGifFramePlan f;
     f.Left = l;
     f.Top = t;
     f.Width = w;
@@ -346,24 +346,24 @@ TGifFrameSpec Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, 
     return f;
 }
 
-TGifFrameSpec WithLocalMap(TGifFrameSpec f) {
+TGifFramePlan WithLocalMap(TGifFramePlan f) {
     f.LocalMap = kLocal;
     return f;
 }
 
-TGifFrameSpec Interlaced(TGifFrameSpec f) {
+TGifFramePlan Interlaced(TGifFramePlan f) {
     f.Interlaced = true;
     return f;
 }
 
-TGifFrameSpec WithoutControl(TGifFrameSpec f) {
+TGifFramePlan WithoutControl(TGifFramePlan f) {
     f.Control = false;
     return f;
 }
 
 struct TSynthetic {
     const char* Name;
-    TGifSpec Spec;
+    TGifPlan Plan;
 };
 
 std::vector<TSynthetic> SyntheticCases() {
@@ -373,7 +373,7 @@ std::vector<TSynthetic> SyntheticCases() {
         // keeps the mode), transparency on the global and on a local map, an
         // interlaced frame, a frame without control block, one reaching past
         // the screen.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 24;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -389,7 +389,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // No global colour table: every frame brings its own.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 16;
         s.Height = 14;
         s.Frames = {WithLocalMap(Pattern(0, 0, 16, 14, 0, 8)),
@@ -400,7 +400,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Frame 0 covers only part of the screen; the rest stays white.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -412,7 +412,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Separate frames: restore to previous from the third frame on.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -426,7 +426,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Separate frames with a frame restored to the background.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -445,12 +445,12 @@ TEST_F(PlayerCheck, SyntheticGifsPlayAsBrowsersShowThem) {
     QV_REQUIRE_PLAYER();
     std::vector<TCase> cases;
     for (const TSynthetic& s : SyntheticCases()) {
-        ASSERT_GE(s.Spec.Height, kMinStageHeight) << s.Name;
+        ASSERT_GE(s.Plan.Height, kMinStageHeight) << s.Name;
         TCase c;
         c.Name = s.Name;
         c.Gif = (Root / ("synthetic-" + std::to_string(cases.size()) + ".gif")).string();
-        WriteGif(c.Gif, s.Spec);
-        c.Expected = Composite(s.Spec.Width, s.Spec.Height, Describe(s.Spec));
+        WriteGif(c.Gif, s.Plan);
+        c.Expected = Composite(s.Plan.Width, s.Plan.Height, Describe(s.Plan));
         cases.push_back(std::move(c));
     }
     ConvertPlayCompare(cases);
