@@ -19,8 +19,6 @@ namespace {
 
 constexpr float kFrameRate = 12.0f;
 constexpr uint8_t kMovieVersion = 6;
-constexpr uint8_t kRestoreToBackground = 2;
-constexpr uint8_t kRestoreToPrevious = 3;
 
 uint32_t DrawRunNumber() {
     std::random_device device;
@@ -112,11 +110,11 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             // puts a white rectangle of its size in its place, over the frames
             // beneath it, as a browser shows a cleared area over white.
             const TGIFSubImage* before = i > 0 ? frames.SubImage(i - 1) : nullptr;
-            const TGIFGraphicControlExtension* beforeGce = before ? before->GraphicControl() : nullptr;
-            const uint8_t beforeDisposal = previousShape && beforeGce ? beforeGce->DisposalMethod() : 0;
-            if (beforeDisposal == kRestoreToPrevious) {
+            const TGIFDisposalMethod beforeDisposal =
+                previousShape && before ? before->Disposal() : TGIFDisposalMethod::None;
+            if (beforeDisposal == TGIFDisposalMethod::RestorePrevious) {
                 movie->RemoveObject(i - 1, previousShape);
-            } else if (beforeDisposal == kRestoreToBackground) {
+            } else if (beforeDisposal == TGIFDisposalMethod::RestoreBackground) {
                 movie->RemoveObject(i - 1, previousShape);
                 TFlashShape* cleared = movie->AddRectangle(Rect(0, 0, before->Width(), before->Height()));
                 auto white = std::make_unique<TSWFColorFill>();

@@ -157,7 +157,7 @@ struct TFrameDesc {
     Bytes Pixels;
     std::vector<TColor> Map;
     int Transparent = -1;
-    int Disposal = 0;
+    TGIFDisposalMethod Disposal = TGIFDisposalMethod::None;
 };
 
 // One picture per GIF frame: white screen, the previous frame's disposal
@@ -180,11 +180,11 @@ std::vector<TPicture> Composite(int w, int h, const std::vector<TFrameDesc>& fra
                 p[2] = GetBValue(c);
             }
         out.push_back(screen);
-        if (f.Disposal == 2) {
+        if (f.Disposal == TGIFDisposalMethod::RestoreBackground) {
             for (int y = f.Top; y < std::min(h, f.Top + f.Height); ++y)
                 for (int x = f.Left; x < std::min(w, f.Left + f.Width); ++x)
                     std::fill_n(&screen.RGB[(size_t(y) * w + x) * 3], 3, uint8_t(0xFF));
-        } else if (f.Disposal == 3) {
+        } else if (f.Disposal == TGIFDisposalMethod::RestorePrevious) {
             screen = before;
         }
     }
@@ -195,7 +195,7 @@ std::vector<TFrameDesc> Describe(const TGifPlan& plan) {
     std::vector<TFrameDesc> out;
     for (const TGifFramePlan& f : plan.Frames)
         out.push_back({f.Left, f.Top, f.Width, f.Height, f.Pixels, f.LocalMap.empty() ? plan.GlobalMap : f.LocalMap,
-                       f.Control ? f.Transparent : -1, f.Control ? f.Disposal : 0});
+                       f.Control ? f.Transparent : -1, TGIFDisposalMethod(f.Control ? f.Disposal : 0)});
     return out;
 }
 
@@ -203,7 +203,7 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
     std::vector<TFrameDesc> out;
     for (int i = 0; i < gif.SubImages().Count(); ++i) {
         TGIFSubImage& f = *gif.SubImages().SubImage(i);
-        TFrameDesc d{f.Left(), f.Top(), f.Width(), f.Height(), {}, {}, -1, 0};
+        TFrameDesc d{f.Left(), f.Top(), f.Width(), f.Height(), {}, {}, -1, f.Disposal()};
         if (f.PixelData()) d.Pixels.assign(f.PixelData(), f.PixelData() + f.PixelDataSize());
         d.Pixels.resize(size_t(d.Width) * d.Height, 0);
         const TGIFColorMap& map = f.ActiveColorMap();
@@ -212,7 +212,6 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
             d.Map.push_back(RGBColor(t[0], t[1], t[2]));
         }
         if (const TGIFGraphicControlExtension* gce = f.GraphicControl()) {
-            d.Disposal = gce->DisposalMethod();
             if (gce->TransparentColorFlag()) d.Transparent = gce->TransparentColorIndex();
         }
         out.push_back(d);
