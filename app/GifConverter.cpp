@@ -100,7 +100,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         if (!composite && i > 0 && gce)
             image->SetAlphaIndex(gce->TransparentColorIndex(), gce->TransparentColorFlag() ? 0 : 255);
         TFlashShape* shape = movie->AddRectangle(rectangle);
-        shape->SetImageFill(*image, 1, 1.0f, 1.0f);
+        shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
 
         if (composite) {
             movie->PlaceObject(shape, i)->SetTranslate(0, 0);

@@ -411,7 +411,7 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
             progress();
         }
 
-        if (!(Flags & optDropRedundant) && (Flags & optReduceColors) && ReductionMethod == 9)
+        if (!(Flags & optDropRedundant) && (Flags & optReduceColors) && ReductionMethod == rmRefusedByOptimize)
             GIFError(gifmsg::sInvalidReduction);
     } catch (...) {
         Progress(this, TProgressStage::psEnding, 0, false, TRect{}, message);

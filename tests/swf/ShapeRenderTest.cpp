@@ -71,8 +71,8 @@ public:
         auto fill = std::make_unique<TSWFImageFill>();
         fill->SetBitmapID(1);
         // Fitted as the converter fits a frame: scale + 15/4096, -5 twips.
-        fill->Matrix().SetScale(float(w) / kBitmapW + 0.003662109375f,
-                                float(h) / kBitmapH + 0.003662109375f);
+        constexpr float kFitScaleNudge = 15.0f / 4096.0f;
+        fill->Matrix().SetScale(float(w) / kBitmapW + kFitScaleNudge, float(h) / kBitmapH + kFitScaleNudge);
         fill->Matrix().SetTranslate(x0 - 5, y0 - 5);
         shape.FillStyles().push_back(std::move(fill));
         auto start = std::make_unique<TSWFStyleChangeRecord>();
