@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "app/ConversionRun.h"
 #include "platform/Exceptions.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::TScratchDir;
 
 namespace {
 
@@ -47,12 +48,10 @@ struct FakeConverter : TFileConverter {
 class ConversionRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-run-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = Scratch.Dir();
         fs::create_directories(Dir);
         Settings.OutputFolder = Dir.string();
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     TConversionSummary Run(const std::vector<std::string>& files, int stopDuring = 0) {
         return RunConversion(files, Settings, Host, [&] {
@@ -60,6 +59,7 @@ protected:
         });
     }
 
+    TScratchDir Scratch{"run"};
     fs::path Dir;
     TConversionSettings Settings;
     FakeHost Host;

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "app/BatchCli.h"
 #include "app/CommandLine.h"
@@ -13,6 +11,8 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFTools.h"
 #include "tests/support/GifBuilder.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -21,66 +21,6 @@ using namespace qv::test;
 namespace {
 
 const std::vector<TColor> kMap = {clBlack, clWhite, 0x0000FF, 0x00FF00, 0xFF0000};
-
-struct TTag {
-    uint16_t Code;
-    std::vector<uint8_t> Body;
-};
-
-struct TMovieFile {
-    std::string Signature;
-    uint8_t Version = 0;
-    TSWFRectRec Frame;
-    uint16_t Rate = 0;
-    uint16_t FrameCount = 0;
-    std::vector<TTag> Tags;
-
-    // Tag codes in order, ShowFrame runs written as "1x<n>".
-    std::string Codes() const {
-        std::ostringstream s;
-        for (size_t i = 0; i < Tags.size(); ++i) {
-            if (Tags[i].Code == tagShowFrame) {
-                size_t n = 0;
-                while (i + n < Tags.size() && Tags[i + n].Code == tagShowFrame) ++n;
-                s << "1x" << n << " ";
-                i += n - 1;
-            } else {
-                s << Tags[i].Code << " ";
-            }
-        }
-        return s.str();
-    }
-};
-
-// Reads our movie files back: header, then every tag with its body.
-TMovieFile ReadMovie(const std::string& fileName) {
-    TMemoryStream file;
-    file.LoadFromFile(fileName);
-    TMovieFile m;
-    m.Signature.assign(reinterpret_cast<const char*>(file.Memory()), 3);
-    m.Version = file.Memory()[3];
-    TMemoryStream body;
-    if (m.Signature == "CWS") {
-        uLongf size = file.Memory()[4] | file.Memory()[5] << 8 | file.Memory()[6] << 16 | uLongf(file.Memory()[7]) << 24;
-        std::vector<uint8_t> plain(size - 8);
-        EXPECT_EQ(uncompress(plain.data(), &size, file.Memory() + 8, uLong(file.Size() - 8)), Z_OK);
-        body.WriteBuffer(plain.data(), int64_t(plain.size()));
-    } else {
-        body.WriteBuffer(file.Memory() + 8, file.Size() - 8);
-    }
-    body.SetPosition(0);
-    TBitsEngine engine(body);
-    m.Frame = engine.ReadRect();
-    m.Rate = engine.ReadWord();
-    m.FrameCount = engine.ReadWord();
-    while (body.Position() < body.Size()) {
-        TSWFTagHeader h = ReadTagHeader(engine);
-        TTag t{h.TagID, engine.ReadBytes(h.Length)};
-        m.Tags.push_back(t);
-        if (h.TagID == tagEnd) break;
-    }
-    return m;
-}
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
@@ -95,11 +35,9 @@ TGifFramePlan Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t inde
 class GifConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-conv-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = Scratch.Dir();
         fs::create_directories(Dir);
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     TMovieFile Convert(const TGifPlan& plan, TGifConverterOptions options = {}) {
         const std::string gif = (Dir / "in.gif").string(), swf = (Dir / "in.swf").string();
@@ -111,6 +49,7 @@ protected:
         return ReadMovie(swf);
     }
 
+    TScratchDir Scratch{"conv"};
     fs::path Dir;
 };
 

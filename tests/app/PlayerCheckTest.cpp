@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "app/GifConverter.h"
@@ -27,6 +26,8 @@
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Player.h"
 #include "tests/support/TestData.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -222,27 +223,16 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
 // --- the movie --------------------------------------------------------------
 
 // The 1-based movie frames where a placed picture is first shown: the
-// ShowFrame that follows each PlaceObject2. File: "FWS", version, length,
-// then the frame rectangle, rate, count and the tags.
+// ShowFrame that follows each PlaceObject2.
 std::vector<int> ShownFrames(const fs::path& swf) {
-    const Bytes file = LoadFile(swf);
-    if (file.size() < 8 || file[0] != 'F') throw std::runtime_error("not an uncompressed SWF file");
-    TMemoryStream body;
-    body.WriteBuffer(file.data() + 8, int64_t(file.size() - 8));
-    body.SetPosition(0);
-    TBitsEngine engine(body);
-    engine.ReadRect();
-    engine.ReadWord();
-    engine.ReadWord();
+    const TMovieFile movie = ReadMovie(swf.string());
+    if (movie.Signature != "FWS") throw std::runtime_error("not an uncompressed SWF file");
     std::vector<int> shown;
     int frame = 1;
     bool placed = false;
-    while (body.Position() < body.Size()) {
-        const TSWFTagHeader h = ReadTagHeader(engine);
-        engine.ReadBytes(h.Length);
-        if (h.TagID == tagEnd) break;
-        if (h.TagID == tagPlaceObject2) placed = true;
-        if (h.TagID == tagShowFrame) {
+    for (const TTag& t : movie.Tags) {
+        if (t.Code == tagPlaceObject2) placed = true;
+        if (t.Code == tagShowFrame) {
             if (placed) shown.push_back(frame);
             placed = false;
             ++frame;
@@ -263,13 +253,11 @@ struct TCase {
 class PlayerCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        Root = fs::temp_directory_path() /
-               ("qv-player-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Root);
+        Root = Scratch.Dir();
     }
+    // A failed comparison leaves its pictures for looking at.
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(Root);
+        if (HasFailure()) Scratch.Keep();
     }
 
     // Converts every case, plays the movies, and compares.
@@ -312,6 +300,7 @@ protected:
         }
     }
 
+    TScratchDir Scratch{"player"};
     fs::path Root;
 };
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "swf/SWFBitmaps.h"
 #include "swf/SWFDisplayList.h"
@@ -17,8 +16,10 @@
 #include "swf/SWFStreams.h"
 #include "swf/ZLibStreams.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,9 +108,8 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
     QV_REQUIRE_PLAYER();
     if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
 
-    const fs::path dir = fs::temp_directory_path() / ("qv-shape-render-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TScratchDir scratch("shape-render");
+    const fs::path& dir = scratch.Dir();
     TRectangleMovie movie;
     movie.MakeStream();
     movie.SaveToFile((dir / "rect.swf").string());
@@ -138,5 +138,5 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
                               << "," << int(want.G) << "," << int(want.B);
         }
     EXPECT_EQ(wrong, 0);
-    if (wrong == 0 && !std::getenv("QV_KEEP_RENDER")) fs::remove_all(dir);
+    if (wrong != 0 || std::getenv("QV_KEEP_RENDER")) scratch.Keep();
 }
