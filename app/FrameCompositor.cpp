@@ -10,19 +10,11 @@ namespace qv {
 
 namespace {
 
-constexpr uint8_t kRestoreToBackground = 2;
-constexpr uint8_t kRestoreToPrevious = 3;
-
 // The transparent index of a frame, or -1 when it has none.
 int TransparentIndex(const TGIFSubImage& frame) {
     const TGIFGraphicControlExtension* gce = frame.GraphicControl();
     if (!gce || !gce->TransparentColorFlag()) return -1;
     return gce->TransparentColorIndex();
-}
-
-uint8_t Disposal(const TGIFSubImage& frame) {
-    const TGIFGraphicControlExtension* gce = frame.GraphicControl();
-    return gce ? gce->DisposalMethod() : 0;
 }
 
 // Fills a 24- or 32-bit bitmap with white (alpha 255 in 32 bits).
@@ -43,7 +35,7 @@ void FillWhite(TBitmap& bitmap, const TRect& r) {
 bool UseCompositeMode(const TGIFImage& gif) {
     const TGIFImageList& frames = gif.SubImages();
     for (int i = 2; i < frames.Count(); ++i)
-        if (Disposal(*frames.SubImage(i)) == kRestoreToPrevious) return false;
+        if (frames.SubImage(i)->Disposal() == TGIFDisposalMethod::RestorePrevious) return false;
     return true;
 }
 
@@ -112,12 +104,12 @@ void TFrameCompositor::PaintFrame(const TGIFSubImage& frame, TBitmap& target, in
 // the stage as it was before it.
 void TFrameCompositor::DisposePrevious() {
     if (!FLast) return;
-    switch (Disposal(*FLast)) {
-        case kRestoreToBackground:
+    switch (FLast->Disposal()) {
+        case TGIFDisposalMethod::RestoreBackground:
             FillWhite(FStage, Rect(FLast->Left(), FLast->Top(), FLast->Left() + FLast->Width(),
                                    FLast->Top() + FLast->Height()));
             break;
-        case kRestoreToPrevious:
+        case TGIFDisposalMethod::RestorePrevious:
             FStage.Assign(FBeforeLast);
             break;
         default:
@@ -129,7 +121,7 @@ void TFrameCompositor::Paint(int i, TBitmap& picture) {
     const TGIFSubImage& frame = *FGif.SubImages().SubImage(i);
     if (FComposite) {
         DisposePrevious();
-        if (Disposal(frame) == kRestoreToPrevious) FBeforeLast.Assign(FStage);
+        if (frame.Disposal() == TGIFDisposalMethod::RestorePrevious) FBeforeLast.Assign(FStage);
         PaintFrame(frame, FStage, frame.Left(), frame.Top(), false);
         FLast = &frame;
         picture.Assign(FStage);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr float kFrameRate = 12.0f;
 constexpr uint8_t kMovieVersion = 6;
-constexpr uint8_t kRestoreToBackground = 2;
-constexpr uint8_t kRestoreToPrevious = 3;
 
 uint32_t DrawRunNumber() {
     std::random_device device;
@@ -106,7 +104,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         if (!composite && i > 0 && gce)
             image->SetAlphaIndex(gce->TransparentColorIndex(), gce->TransparentColorFlag() ? 0 : 255);
         TFlashShape* shape = movie->AddRectangle(rectangle);
-        shape->SetImageFill(*image, 1, 1.0f, 1.0f);
+        shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
 
         if (composite) {
             movie->PlaceObject(shape, i)->SetTranslate(0, 0);
@@ -116,11 +114,11 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             // puts a white rectangle of its size in its place, over the frames
             // beneath it, as a browser shows a cleared area over white.
             const TGIFSubImage* before = i > 0 ? frames.SubImage(i - 1) : nullptr;
-            const TGIFGraphicControlExtension* beforeGce = before ? before->GraphicControl() : nullptr;
-            const uint8_t beforeDisposal = previousShape && beforeGce ? beforeGce->DisposalMethod() : 0;
-            if (beforeDisposal == kRestoreToPrevious) {
+            const TGIFDisposalMethod beforeDisposal =
+                previousShape && before ? before->Disposal() : TGIFDisposalMethod::None;
+            if (beforeDisposal == TGIFDisposalMethod::RestorePrevious) {
                 movie->RemoveObject(i - 1, previousShape);
-            } else if (beforeDisposal == kRestoreToBackground) {
+            } else if (beforeDisposal == TGIFDisposalMethod::RestoreBackground) {
                 movie->RemoveObject(i - 1, previousShape);
                 TFlashShape* cleared = movie->AddRectangle(Rect(0, 0, before->Width(), before->Height()));
                 auto white = std::make_unique<TSWFColorFill>();

@@ -25,72 +25,39 @@
 
 #include "app/GifConverter.h"
 #include "gif/GIFImage.h"
-#include "gif/GIFLZW.h"
 #include "movie/FlashMovie.h"
 #include "platform/Stream.h"
+#include "tests/support/GifBuilder.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 
 // --- GIF files --------------------------------------------------------------
 
-struct TFrame {
-    uint16_t Left, Top, Width, Height;
-    std::vector<uint8_t> Pixels;
-    uint8_t Disposal = 1;
-    int Transparent = -1;
-    uint16_t Delay = 10;
-};
-
 struct TShape {
     const char* Name;
     const char* What;
-    uint16_t Width, Height;
-    std::vector<TFrame> Frames;
+    TGifPlan Gif;
 };
 
-void Word(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+// A 256-entry colour cube-like table.
+std::vector<TColor> CubeMap() {
+    std::vector<TColor> map;
+    for (int i = 0; i < 256; ++i)
+        map.push_back(RGBColor(uint8_t((i & 7) * 36), uint8_t(((i >> 3) & 7) * 36), uint8_t((i >> 6) * 85)));
+    return map;
 }
 
-// GIF89a: screen descriptor with a 256-entry global table, a NETSCAPE2.0
-// loop, then per frame a graphic control extension (disposal, transparency,
-// delay) and an image of 8-bit LZW data.
-std::vector<uint8_t> BuildGif(const TShape& s) {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
-    Word(b, s.Width);
-    Word(b, s.Height);
-    b.insert(b.end(), {0xF7, 0, 0});
-    for (int i = 0; i < 256; ++i) {  // a colour cube-like table
-        b.push_back(uint8_t((i & 7) * 36));
-        b.push_back(uint8_t(((i >> 3) & 7) * 36));
-        b.push_back(uint8_t((i >> 6) * 85));
-    }
-    const char loop[] = "NETSCAPE2.0";
-    b.insert(b.end(), {0x21, 0xFF, 11});
-    b.insert(b.end(), loop, loop + 11);
-    b.insert(b.end(), {3, 1, 0, 0, 0});
-    for (const TFrame& f : s.Frames) {
-        b.insert(b.end(), {0x21, 0xF9, 4});
-        b.push_back(uint8_t(f.Disposal << 2 | (f.Transparent >= 0 ? 1 : 0)));
-        Word(b, f.Delay);
-        b.push_back(uint8_t(f.Transparent >= 0 ? f.Transparent : 0));
-        b.push_back(0);
-        b.push_back(0x2C);
-        Word(b, f.Left);
-        Word(b, f.Top);
-        Word(b, f.Width);
-        Word(b, f.Height);
-        b.push_back(0);
-        TMemoryStream data;
-        EncodeLZW(data, f.Pixels.data(), f.Width, f.Height, false, 8);
-        b.insert(b.end(), data.Bytes().begin(), data.Bytes().end());
-    }
-    b.push_back(0x3B);
-    return b;
+// A screen of w x h with the cube table as global map, looping.
+TShape Shape(const char* name, const char* what, uint16_t w, uint16_t h) {
+    TShape s{name, what, {}};
+    s.Gif.Width = w;
+    s.Gif.Height = h;
+    s.Gif.GlobalMap = CubeMap();
+    return s;
 }
 
 uint32_t NextRandom(uint32_t& state) {
@@ -102,9 +69,10 @@ uint32_t NextRandom(uint32_t& state) {
 
 // Smooth gradients with some noise, so that LZW packs it about as well as a
 // colour-reduced photograph.
-TFrame PhotoFrame(uint16_t left, uint16_t top, uint16_t w, uint16_t h, int seed, int transparent = -1) {
-    TFrame f{left, top, w, h, {}, 1, transparent, 10};
-    f.Pixels.resize(size_t(w) * h);
+TGifFramePlan PhotoFrame(uint16_t left, uint16_t top, uint16_t w, uint16_t h, int seed, int transparent = -1) {
+    TGifFramePlan f = SolidFrame(left, top, w, h, 0);
+    f.Disposal = uint8_t(TGIFDisposalMethod::Keep);
+    f.Transparent = transparent;
     uint32_t state = 0x9E3779B9u ^ uint32_t(seed * 7919 + 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -122,34 +90,34 @@ TFrame PhotoFrame(uint16_t left, uint16_t top, uint16_t w, uint16_t h, int seed,
 std::vector<TShape> Shapes() {
     std::vector<TShape> shapes;
     {
-        TShape s{"many-small", "600 frames of 16x16 moving over a 96x96 screen", 96, 96, {}};
-        s.Frames.push_back(PhotoFrame(0, 0, 96, 96, 0));
+        TShape s = Shape("many-small", "600 frames of 16x16 moving over a 96x96 screen", 96, 96);
+        s.Gif.Frames.push_back(PhotoFrame(0, 0, 96, 96, 0));
         for (int i = 1; i < 600; ++i)
-            s.Frames.push_back(PhotoFrame(uint16_t((i * 7) % 80), uint16_t((i * 13) % 80), 16, 16, i, 255));
-        for (TFrame& f : s.Frames) f.Delay = 4;
+            s.Gif.Frames.push_back(PhotoFrame(uint16_t((i * 7) % 80), uint16_t((i * 13) % 80), 16, 16, i, 255));
+        for (TGifFramePlan& f : s.Gif.Frames) f.Delay = 4;
         shapes.push_back(std::move(s));
     }
     {
-        TShape s{"few-large", "6 full frames of 1280x960", 1280, 960, {}};
-        for (int i = 0; i < 6; ++i) s.Frames.push_back(PhotoFrame(0, 0, 1280, 960, i * 40));
+        TShape s = Shape("few-large", "6 full frames of 1280x960", 1280, 960);
+        for (int i = 0; i < 6; ++i) s.Gif.Frames.push_back(PhotoFrame(0, 0, 1280, 960, i * 40));
         shapes.push_back(std::move(s));
     }
     {
-        TShape s{"long-subrects", "400 frames of 80x60 sub-rectangles with transparency on 480x360", 480, 360, {}};
-        s.Frames.push_back(PhotoFrame(0, 0, 480, 360, 0));
+        TShape s = Shape("long-subrects", "400 frames of 80x60 sub-rectangles with transparency on 480x360", 480, 360);
+        s.Gif.Frames.push_back(PhotoFrame(0, 0, 480, 360, 0));
         for (int i = 1; i < 400; ++i)
-            s.Frames.push_back(
+            s.Gif.Frames.push_back(
                 PhotoFrame(uint16_t((i * 37) % 400), uint16_t((i * 23) % 300), 80, 60, i, 255));
         shapes.push_back(std::move(s));
     }
     {
-        TShape s{"separate-restore", "150 frames of 120x90, every other restoring the previous picture, 480x360",
-                 480, 360, {}};
-        s.Frames.push_back(PhotoFrame(0, 0, 480, 360, 0));
+        TShape s = Shape("separate-restore",
+                         "150 frames of 120x90, every other restoring the previous picture, 480x360", 480, 360);
+        s.Gif.Frames.push_back(PhotoFrame(0, 0, 480, 360, 0));
         for (int i = 1; i < 150; ++i) {
-            TFrame f = PhotoFrame(uint16_t((i * 41) % 360), uint16_t((i * 29) % 270), 120, 90, i, 255);
-            f.Disposal = i % 2 ? 3 : 1;
-            s.Frames.push_back(std::move(f));
+            TGifFramePlan f = PhotoFrame(uint16_t((i * 41) % 360), uint16_t((i * 29) % 270), 120, 90, i, 255);
+            f.Disposal = uint8_t(i % 2 ? TGIFDisposalMethod::RestorePrevious : TGIFDisposalMethod::Keep);
+            s.Gif.Frames.push_back(std::move(f));
         }
         shapes.push_back(std::move(s));
     }
@@ -257,11 +225,7 @@ int main(int argc, char** argv) {
     for (const TShape& shape : Shapes()) {
         const fs::path gif = dir / (std::string(shape.Name) + ".gif");
         const fs::path swf = dir / (std::string(shape.Name) + ".swf");
-        {
-            const std::vector<uint8_t> bytes = BuildGif(shape);
-            TFileStream f(gif.string(), TFileMode::fmCreate);
-            f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-        }
+        WriteGif(gif.string(), shape.Gif);
         TRun best;
         long peak = 0;
         for (int k = 0; k < repeat; ++k) {
@@ -279,7 +243,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%-17s %8.0f %6zu %6d %8.3f %8.3f %8.3f %8.3f %8.3f %9.1f %9.0f\n", shape.Name,
-                    double(fs::file_size(gif)) / 1024, shape.Frames.size(), best.Frames, best.Load, best.Build,
+                    double(fs::file_size(gif)) / 1024, shape.Gif.Frames.size(), best.Frames, best.Load, best.Build,
                     best.Write, best.Wall, best.Cpu, double(peak) / 1024, double(best.Bytes) / 1024);
         std::printf("  %s\n", shape.What);
     }

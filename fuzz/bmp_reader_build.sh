@@ -7,5 +7,5 @@ set -eu
 cd "$(dirname "$0")/.."
 mkdir -p build-fuzz build-fuzz/corpus-bmp
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I. fuzz/bmp_reader_fuzz.cpp media/ImageReader.cpp media/BMPHeaders.cpp platform/Stream.cpp \
+    -I. fuzz/bmp_reader_fuzz.cpp media/ImageReader.cpp media/BMPHeaders.cpp platform/BMPRecords.cpp platform/Stream.cpp \
     -o build-fuzz/bmp_reader_fuzz

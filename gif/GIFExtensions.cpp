@@ -198,11 +198,11 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 }
 
 void TGIFGraphicControlExtension::SetDisposalMethod(uint8_t Value) {
-    PackedFields = uint8_t((PackedFields & ~0x1C) | ((Value & 7) << 2));
+    PackedFields = uint8_t((PackedFields & ~gcDisposalMethod) | ((Value << 2) & gcDisposalMethod));
 }
 
 void TGIFGraphicControlExtension::SetTransparentColorFlag(bool Value) {
-    PackedFields = Value ? uint8_t(PackedFields | 1) : uint8_t(PackedFields & ~1);
+    PackedFields = Value ? uint8_t(PackedFields | gcTransparentColor) : uint8_t(PackedFields & ~gcTransparentColor);
     if (FOwnerFrame) FOwnerFrame->SetHasTransparency(Value);
 }
 
@@ -230,7 +230,7 @@ TColor TGIFGraphicControlExtension::TransparentColorValue() {
 void TGIFGraphicControlExtension::SaveToStream(TStream& Stream) {
     TGIFExtension::SaveToStream(Stream);
     GIFWriteByte(Stream, BlockSize);
-    GIFWriteByte(Stream, uint8_t((PackedFields & ~0x1C) | ((DisposalMethod() & 7) << 2)));
+    GIFWriteByte(Stream, uint8_t((PackedFields & ~gcDisposalMethod) | ((DisposalMethod() & 7) << 2)));
     GIFWriteWord(Stream, FDelayTime);
     GIFWriteByte(Stream, FTransparentColorIndex);
     GIFWriteByte(Stream, Terminator);

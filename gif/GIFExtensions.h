@@ -76,10 +76,17 @@ public:
     uint8_t PackedFields = 0;
     uint8_t Terminator = 0;
 
-    uint8_t DisposalMethod() const { return (PackedFields >> 2) & 7; }
+    // Bits of PackedFields.
+    static constexpr uint8_t gcDisposalMethod = 0x1C;
+    static constexpr uint8_t gcUserInput = 0x02;
+    static constexpr uint8_t gcTransparentColor = 0x01;
+
+    uint8_t DisposalMethod() const { return (PackedFields & gcDisposalMethod) >> 2; }
     void SetDisposalMethod(uint8_t Value);
-    bool UserInputFlag() const { return (PackedFields & 0x02) != 0; }
-    bool TransparentColorFlag() const { return (PackedFields & 0x01) != 0; }
+    TGIFDisposalMethod Disposal() const { return TGIFDisposalMethod(DisposalMethod()); }
+    void SetDisposal(TGIFDisposalMethod Value) { SetDisposalMethod(uint8_t(Value)); }
+    bool UserInputFlag() const { return (PackedFields & gcUserInput) != 0; }
+    bool TransparentColorFlag() const { return (PackedFields & gcTransparentColor) != 0; }
     // Also sets or clears the frame's HasTransparency.
     void SetTransparentColorFlag(bool Value);
     uint8_t TransparentColorIndex() const { return FTransparentColorIndex; }

@@ -36,6 +36,10 @@ inline constexpr TOptimizeFlags optPackColorMaps = 0x08;
 inline constexpr TOptimizeFlags optReduceColors = 0x10;
 inline constexpr TOptimizeFlags optAll = 0x1F;
 
+// The reduction method Optimize refuses ("Invalid reduction method") when
+// asked to reduce colours without optDropRedundant.
+inline constexpr uint8_t rmRefusedByOptimize = 9;
+
 // The clipboard format registered under the name "GIF Image".
 TClipboardFormat GIFClipboardFormat();
 // Frames are dithered to the 216-colour palette ...

@@ -20,6 +20,11 @@ class TGIFExtension;
 // Severity of a reading problem given to Warn; 1 is the only one used.
 using TGIFSeverity = int;
 
+// What becomes of a frame's rectangle before the next frame is drawn (bits
+// 2..4 of the graphic control packed byte). 4..7 are undefined: they are kept
+// as read and act as None.
+enum class TGIFDisposalMethod : uint8_t { None = 0, Keep = 1, RestoreBackground = 2, RestorePrevious = 3 };
+
 // --- checked stream reads --------------------------------------------------
 
 // One byte; false (and nothing consumed) at the end of the stream.

@@ -82,12 +82,10 @@ bool UsesOtherThan(const TGIFSubImage& Frame, uint8_t Index) {
                     p + Frame.PixelDataSize();
 }
 
-uint8_t DisposalOf(const TGIFSubImage& Frame) {
-    return Frame.GraphicControl() ? Frame.GraphicControl()->DisposalMethod() : 0;
+// Whether the frame's rectangle is cleared or put back before the next one.
+bool IsDisposed(TGIFDisposalMethod Method) {
+    return Method == TGIFDisposalMethod::RestoreBackground || Method == TGIFDisposalMethod::RestorePrevious;
 }
-
-constexpr uint8_t dmBackground = 2;
-constexpr uint8_t dmPrevious = 3;
 
 }  // namespace
 
@@ -197,8 +195,7 @@ void TGIFSubImage::CropTransparentBorders() {
 // whose pixels already use every candidate, is left unchanged.
 void TGIFSubImage::MakeRepeatsTransparent(TGIFSubImage* Previous) {
     if (IsEmpty() || !Previous || Previous->IsEmpty()) return;
-    uint8_t previousDisposal = DisposalOf(*Previous);
-    if (previousDisposal == dmBackground || previousDisposal == dmPrevious) return;
+    if (IsDisposed(Previous->Disposal())) return;
 
     TRect r;
     if (!IntersectRect(r, FrameBounds(), Previous->FrameBounds())) return;
@@ -324,14 +321,14 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
                 TGIFSubImage* frame = frames.SubImage(i);
                 TGIFSubImage* next = frames.SubImage(i + 1);
                 TGIFGraphicControlExtension* gce = frame->GraphicControl();
-                if (!gce || (gce->DisposalMethod() != dmBackground && gce->DisposalMethod() != dmPrevious))
+                if (!gce || !IsDisposed(gce->Disposal()))
                     continue;
                 TRect common;
                 if (next->HasTransparency() || next->IsEmpty() ||
                     !IntersectRect(common, frame->FrameBounds(), next->FrameBounds()))
                     continue;
-                if (common == frame->FrameBounds() && DisposalOf(*next) != dmPrevious)
-                    gce->SetDisposalMethod(0);
+                if (common == frame->FrameBounds() && next->Disposal() != TGIFDisposalMethod::RestorePrevious)
+                    gce->SetDisposal(TGIFDisposalMethod::None);
                 progress();
             }
         } else {
@@ -343,7 +340,7 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
             for (int i = frames.Count() - 1; i >= 1; --i) {
                 ++step;
                 int j = i - 1;
-                while (j > 0 && DisposalOf(*frames.SubImage(j)) == dmPrevious) --j;
+                while (j > 0 && frames.SubImage(j)->Disposal() == TGIFDisposalMethod::RestorePrevious) --j;
                 frames.SubImage(i)->MakeRepeatsTransparent(frames.SubImage(j));
                 progress();
             }
@@ -360,7 +357,7 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
                 TGIFGraphicControlExtension* gce = frame->GraphicControl();
                 if (frame->IsEmpty() || !frame->HasTransparency() || !gce) continue;
                 // Restoring to the background clears the whole rectangle.
-                if (gce->DisposalMethod() == dmBackground) continue;
+                if (gce->Disposal() == TGIFDisposalMethod::RestoreBackground) continue;
                 const uint16_t delay = gce->DelayTime();
                 TGIFSubImage* before = i > 0 ? frames.SubImage(i - 1) : nullptr;
                 TGIFGraphicControlExtension* beforeGce = before ? before->GraphicControl() : nullptr;
@@ -368,8 +365,7 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
                 // it leaves; its time can go to the frame before only when
                 // that frame has a delay to carry it and is not disposed.
                 if (delay > 0 && !UsesOtherThan(*frame, gce->TransparentColorIndex())) {
-                    uint8_t d = beforeGce ? beforeGce->DisposalMethod() : 0;
-                    if (!beforeGce || d == dmBackground || d == dmPrevious) continue;
+                    if (!beforeGce || IsDisposed(beforeGce->Disposal())) continue;
                 }
                 frame->CropTransparentBorders();
                 if (frame->IsEmpty()) {
@@ -405,9 +401,9 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
                 }
                 const bool single = frames.Count() == 1;
                 if (TGIFGraphicControlExtension* gce = frame->GraphicControl()) {
-                    uint8_t d = gce->DisposalMethod();
-                    if ((gce->DelayTime() == 0 || single) && !gce->TransparentColorFlag() &&
-                        !gce->UserInputFlag() && (d == 0 || d == 1 || single))
+                    const TGIFDisposalMethod d = gce->Disposal();
+                    if ((gce->DelayTime() == 0 || single) && !gce->TransparentColorFlag() && !gce->UserInputFlag() &&
+                        (d == TGIFDisposalMethod::None || d == TGIFDisposalMethod::Keep || single))
                         extensions.Delete(extensions.IndexOf(gce));
                 }
                 if (frame->IsEmpty() && extensions.Count() == 0) frames.Delete(i);
@@ -415,7 +411,7 @@ void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t,
             progress();
         }
 
-        if (!(Flags & optDropRedundant) && (Flags & optReduceColors) && ReductionMethod == 9)
+        if (!(Flags & optDropRedundant) && (Flags & optReduceColors) && ReductionMethod == rmRefusedByOptimize)
             GIFError(gifmsg::sInvalidReduction);
     } catch (...) {
         Progress(this, TProgressStage::psEnding, 0, false, TRect{}, message);

@@ -59,6 +59,10 @@ TGIFColorMap& TGIFSubImage::ActiveColorMap() {
     return FLocalColorMap;
 }
 
+TGIFDisposalMethod TGIFSubImage::Disposal() const {
+    return FGraphicControl ? FGraphicControl->Disposal() : TGIFDisposalMethod::None;
+}
+
 bool TGIFSubImage::IsEmpty() const { return FPixelData.empty() || FWidth == 0 || FHeight == 0; }
 
 int TGIFSubImage::RequiredVersion() const {

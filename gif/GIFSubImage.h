@@ -74,6 +74,8 @@ public:
     void SetHasTransparency(bool Value) { FHasTransparency = Value; }
     TGIFGraphicControlExtension* GraphicControl() const { return FGraphicControl; }
     void SetGraphicControl(TGIFGraphicControlExtension* Value) { FGraphicControl = Value; }
+    // The graphic control extension's disposal method; None without one.
+    TGIFDisposalMethod Disposal() const;
     // Whether the file gave this frame a graphic control extension. Set only
     // by LoadFromStream; Reset and later editing leave it alone.
     bool HadGraphicControl() const { return FHadGraphicControl; }

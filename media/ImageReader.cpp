@@ -336,7 +336,7 @@ void TBMPReader::SaveToStream(TStream& Stream) const {
     out.biHeight = FTopDown ? -FRowCount : FRowCount;
     out.biClrUsed = h.biBitCount <= 8 ? uint32_t(1) << h.biBitCount : 0;
     out.biClrImportant = 0;
-    const uint32_t extra = h.biCompression == BI_BITFIELDS ? 12 : out.biClrUsed * 4;
+    const uint32_t extra = (h.biCompression == BI_BITFIELDS ? 3 : out.biClrUsed) * BMPColorEntrySize;
     TBitmapFileHeader file;
     file.bfOffBits = BMPFileHeaderSize + BMPInfoHeaderSize + extra;
     file.bfSize = uint32_t(file.bfOffBits + uint64_t(FBits.size()));
@@ -344,14 +344,13 @@ void TBMPReader::SaveToStream(TStream& Stream) const {
     WriteBMPFileHeader(bytes, file);
     WriteBMPInfoHeader(bytes, out);
     if (h.biCompression == BI_BITFIELDS) {
-        for (int i = 0; i < 3; ++i) {
-            const uint32_t m = SlotMask(FInfo.Colors[size_t(i)]);
-            for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(m >> (8 * k)));
-        }
+        // A mask slot's four bytes are the mask, little-endian.
+        for (size_t i = 0; i < 3; ++i) WriteBMPColorEntry(bytes, FInfo.Colors[i]);
     } else {
         for (uint32_t i = 0; i < out.biClrUsed; ++i) {
-            const TRGBQuad& q = FInfo.Colors[i];
-            bytes.insert(bytes.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, 0});
+            TRGBQuad q = FInfo.Colors[i];
+            q.rgbReserved = 0;
+            WriteBMPColorEntry(bytes, q);
         }
     }
     Stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));

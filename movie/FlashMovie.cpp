@@ -171,7 +171,7 @@ void TFlashMovie::MakeStream() {
         TBasedSWFObject& obj = *FObjectList[i];
         if (OnProgress()) DoProgress(int(RoundHalfEven(double(i + 1) / double(count) * 100.0)), 1);
         v = std::max(v, obj.MinVersion());
-        if (obj.ObjectKind() == 1) {
+        if (obj.ObjectKind() == okMovieObject) {
             if (auto* place = dynamic_cast<TFlashPlaceObject*>(&obj)) place->PlaceTag().SetSWFVersion(v);
         } else if (auto* tag = dynamic_cast<TSWFObject*>(&obj); tag && tag->TagID() == tagShowFrame) {
             if (++frames > kMaxFlashFrameCount)

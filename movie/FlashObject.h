@@ -34,8 +34,7 @@ class TFlashObject : public TBasedSWFObject {
 public:
     explicit TFlashObject(TFlashMovie* owner = nullptr) : FOwner(owner) {}
 
-    // 1: a movie object (plain tags answer 0).
-    uint8_t ObjectKind() const override { return 1; }
+    uint8_t ObjectKind() const override { return okMovieObject; }
     // Called by SetOwner after the owner changed.
     virtual void OwnerChanged() {}
 

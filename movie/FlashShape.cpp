@@ -195,14 +195,15 @@ TSWFFillStyle& TFlashShape::AddFillStyle(TSWFFillStyle& fill) {
     throw EFlashError("Fill style does not belong to this shape");
 }
 
-// Kind 1 scale: the shape's size over the bitmap's plus 15/4096; the
-// translation of -5 twips moves the bitmap a quarter pixel up and left.
+// ikFit scale: the shape's size over the bitmap's plus kFitScaleNudge; the
+// translation of -kImageFillShift twips moves the bitmap a quarter pixel up
+// and left.
 TSWFImageFill& TFlashShape::SetImageFill(TFlashImage& image, uint8_t kind, float scaleX, float scaleY) {
     auto fill = std::make_unique<TSWFImageFill>();
     fill->SetBitmapID(image.GetCharacterID());
-    const int32_t tx = FBounds.XMin() - 5, ty = FBounds.YMin() - 5;
+    const int32_t tx = FBounds.XMin() - kImageFillShift, ty = FBounds.YMin() - kImageFillShift;
     switch (kind) {
-        case 1: {
+        case ikFit: {
             if (image.Width() == 0 || image.Height() == 0)
                 throw EFlashError("Bitmap of " + std::to_string(image.Width()) + "x" +
                                   std::to_string(image.Height()) + " pixels cannot fill a shape");
@@ -210,13 +211,13 @@ TSWFImageFill& TFlashShape::SetImageFill(TFlashImage& image, uint8_t kind, float
             const double w = double(FBounds.XMax()) - FBounds.XMin();
             const double h = double(FBounds.YMax()) - FBounds.YMin();
             fill->Matrix().SetTranslate(tx, ty);
-            fill->Matrix().SetScale(float(w / image.Width() + 0.003662109375),
-                                    float(h / image.Height() + 0.003662109375));
+            fill->Matrix().SetScale(float(w / image.Width() + kFitScaleNudge),
+                                    float(h / image.Height() + kFitScaleNudge));
             break;
         }
-        case 0:
-        case 2:
-            fill->SetFillType(kind == 0 ? fillClippedBitmap : fillRepeatingBitmap);
+        case ikClip:
+        case ikRepeat:
+            fill->SetFillType(kind == ikClip ? fillClippedBitmap : fillRepeatingBitmap);
             fill->Matrix().SetTranslate(tx, ty);
             fill->Matrix().SetScale(scaleX * 20, scaleY * 20);
             break;

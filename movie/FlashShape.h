@@ -56,6 +56,16 @@ private:
 
 class TFlashImage;
 
+// Kinds of SetImageFill.
+inline constexpr uint8_t ikClip = 0;
+inline constexpr uint8_t ikFit = 1;
+inline constexpr uint8_t ikRepeat = 2;
+
+// Added to both scales of a fitted bitmap fill (15/4096 = 0.003662109375).
+inline constexpr double kFitScaleNudge = 15.0 / 4096.0;
+// Twips a bitmap fill is moved up and left of the shape's corner.
+inline constexpr int32_t kImageFillShift = 5;
+
 class TFlashShape : public TFlashVisualObject {
 public:
     explicit TFlashShape(TFlashMovie* owner = nullptr);
@@ -84,9 +94,9 @@ public:
     TSWFFillStyle& AddFillStyle(std::unique_ptr<TSWFFillStyle> fill);
     // Selects a fill the shape already has (EFlashError for another one).
     TSWFFillStyle& AddFillStyle(TSWFFillStyle& fill);
-    // A bitmap fill with image. Kind 1 fits the bitmap to the bounds
-    // (scale ScaleX, ScaleY unused), 0 clips and 2 repeats it at the given
-    // scale; any other kind keeps the fill as created. The bitmap is moved
+    // A bitmap fill with image. Kind ikFit fits the bitmap to the bounds
+    // (scale ScaleX, ScaleY unused), ikClip clips and ikRepeat repeats it at
+    // the given scale; any other kind keeps the fill as created. The bitmap is moved
     // before the shape in the movie when it stands after it.
     TSWFImageFill& SetImageFill(TFlashImage& image, uint8_t kind, float scaleX = 1, float scaleY = 1);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/BMPRecords.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 
@@ -124,19 +125,6 @@ uint32_t NearestEntry(const TPalette& palette, int limit, TColor color) {
     }
     return best;
 }
-
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
-
-constexpr uint32_t FileHeaderSize = 14;
-constexpr uint32_t InfoHeaderSize = 40;
-constexpr uint32_t BI_RGB = 0;
 
 }  // namespace
 
@@ -296,23 +284,15 @@ std::unique_ptr<TPalette> TBitmap::ReleasePalette() {
 
 // --- BMP files ---------------------------------------------------------------
 //
-// Layout written and read (all fields little-endian):
-//   BITMAPFILEHEADER, 14 bytes
-//     0  "BM"
-//     2  u32 bfSize      total file size (written; not relied on when read)
-//     6  u16, u16        reserved, 0
-//    10  u32 bfOffBits   offset of the first pixel row from the file start
-//   BITMAPINFOHEADER, 40 bytes
-//    14  u32 biSize      40
-//    18  i32 biWidth
-//    22  i32 biHeight    > 0: rows bottom-up (written); < 0: top-down
-//    26  u16 biPlanes    1
-//    28  u16 biBitCount  1, 4, 8, 24 or 32
-//    30  u32 biCompression  0 (uncompressed)
-//    34  u32 biSizeImage    RowBytes * rows (not relied on when read)
-//    38  i32, i32        pixels per metre, written 0
-//    46  u32 biClrUsed   colour table entries; 0 means 2^biBitCount
-//    50  u32 biClrImportant, written 0
+// Layout written and read (records of platform/BMPRecords.h):
+//   BITMAPFILEHEADER, 14 bytes: "BM"; bfSize the total file size (written;
+//     not relied on when read); bfOffBits the offset of the first pixel row
+//   BITMAPINFOHEADER, 40 bytes (no other size is read):
+//     biHeight > 0: rows bottom-up (written); < 0: top-down
+//     biPlanes 1; biBitCount 1, 4, 8, 24 or 32; biCompression BI_RGB
+//     biSizeImage RowBytes * rows (not relied on when read)
+//     pixels per metre and biClrImportant written 0
+//     biClrUsed: colour table entries; 0 means 2^biBitCount
 //   colour table at 54 (indexed depths): biClrUsed entries of blue, green,
 //     red, 0; written with all 2^bits entries, missing palette entries black.
 //     A table in a 24/32-bit file is skipped.
@@ -321,32 +301,24 @@ std::unique_ptr<TPalette> TBitmap::ReleasePalette() {
 void TBitmap::SaveToStream(TStream& stream) const {
     const int bits = Bits();
     const uint32_t tableEntries = uint32_t(TableSize());
-    const uint32_t offBits = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
+    const uint32_t offBits = BMPFileHeaderSize + BMPInfoHeaderSize + BMPColorEntrySize * tableEntries;
     const uint32_t imageSize = uint32_t(size_t(FRowBytes) * size_t(FHeight));
+    TBitmapFileHeader file;
+    file.bfSize = offBits + imageSize;
+    file.bfOffBits = offBits;
+    TBitmapInfoHeader info;
+    info.biWidth = FWidth;
+    info.biHeight = FHeight;
+    info.biBitCount = uint16_t(bits);
+    info.biSizeImage = imageSize;
+    info.biClrUsed = tableEntries;
     std::vector<uint8_t> head;
     head.reserve(offBits);
-    head.push_back('B');
-    head.push_back('M');
-    PutU32(head, offBits + imageSize);
-    PutU32(head, 0);
-    PutU32(head, offBits);
-    PutU32(head, InfoHeaderSize);
-    PutU32(head, uint32_t(FWidth));
-    PutU32(head, uint32_t(FHeight));
-    PutU16(head, 1);
-    PutU16(head, uint32_t(bits));
-    PutU32(head, BI_RGB);
-    PutU32(head, imageSize);
-    PutU32(head, 0);
-    PutU32(head, 0);
-    PutU32(head, tableEntries);
-    PutU32(head, 0);
+    WriteBMPFileHeader(head, file);
+    WriteBMPInfoHeader(head, info);
     for (uint32_t i = 0; i < tableEntries; ++i) {
         const TColor c = TableColor(int(i));
-        head.push_back(GetBValue(c));
-        head.push_back(GetGValue(c));
-        head.push_back(GetRValue(c));
-        head.push_back(0);
+        WriteBMPColorEntry(head, {GetBValue(c), GetGValue(c), GetRValue(c), 0});
     }
     stream.WriteBuffer(head.data(), int64_t(head.size()));
     for (int32_t y = FHeight - 1; y >= 0; --y)
@@ -361,27 +333,31 @@ void TBitmap::SaveToFile(const std::string& fileName) const {
 void TBitmap::LoadFromStream(TStream& stream) {
     const int64_t start = stream.Position();
     const int64_t available = stream.Size() - start;
-    constexpr uint32_t headSize = FileHeaderSize + InfoHeaderSize;
+    constexpr uint32_t headSize = BMPFileHeaderSize + BMPInfoHeaderSize;
 
     uint8_t head[headSize];
     const int64_t got = stream.Read(head, headSize);
     TByteReader file(head, size_t(std::max<int64_t>(got, 0)), "BMP file header");
-    if (file.U8() != 'B' || file.U8() != 'M') throw EInvalidGraphic("Not a BMP file (no \"BM\" signature)");
-    file.Skip(8);  // bfSize, reserved
-    const uint32_t offBits = file.U32LE();
-    TByteReader info = file.Sub(std::min<size_t>(file.Remaining(), InfoHeaderSize), "BMP info header");
-    const uint32_t infoSize = info.U32LE();
-    if (infoSize != InfoHeaderSize)
+    // The signature alone first: a short file of another kind is named as such.
+    TByteReader signature(file.Data(), file.Size(), "BMP file header");
+    if (signature.U8() != uint8_t(BMPSignature) || signature.U8() != uint8_t(BMPSignature >> 8))
+        throw EInvalidGraphic("Not a BMP file (no \"BM\" signature)");
+    const TBitmapFileHeader fileHeader = ReadBMPFileHeader(file);
+    const uint32_t offBits = fileHeader.bfOffBits;
+    // The size first, so that another header size is named even when the
+    // file ends before 40 bytes of it.
+    TByteReader info = file.Sub(std::min<size_t>(file.Remaining(), BMPInfoHeaderSize), "BMP info header");
+    const uint32_t infoSize = TByteReader(info.Data(), info.Size(), "BMP info header").U32LE();
+    if (infoSize != BMPInfoHeaderSize)
         throw EInvalidGraphic("Unsupported BMP header size " + std::to_string(infoSize) +
                               " (only the 40-byte BITMAPINFOHEADER is read)");
-    const int32_t width = info.I32LE();
-    const int32_t rawHeight = info.I32LE();
-    const uint16_t planes = info.U16LE();
-    const uint16_t bitCount = info.U16LE();
-    const uint32_t compression = info.U32LE();
-    info.Skip(12);  // biSizeImage, resolution
-    const uint32_t clrUsed = info.U32LE();
-    info.Skip(4);  // biClrImportant
+    const TBitmapInfoHeader infoHeader = ReadBMPInfoHeader(info);
+    const int32_t width = infoHeader.biWidth;
+    const int32_t rawHeight = infoHeader.biHeight;
+    const uint16_t planes = infoHeader.biPlanes;
+    const uint16_t bitCount = infoHeader.biBitCount;
+    const uint32_t compression = infoHeader.biCompression;
+    const uint32_t clrUsed = infoHeader.biClrUsed;
 
     if (planes != 1) throw EInvalidGraphic("Unsupported BMP plane count " + std::to_string(planes));
     TPixelFormat format;
@@ -406,7 +382,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (indexed && entries > maxEntries)
         throw EInvalidGraphic("Invalid BMP colour count " + std::to_string(clrUsed) + " for " +
                               std::to_string(bitCount) + " bits per pixel");
-    const int64_t tableEnd = int64_t(headSize) + 4 * int64_t(entries);
+    const int64_t tableEnd = int64_t(headSize) + BMPColorEntrySize * int64_t(entries);
     if (int64_t(offBits) < tableEnd)
         throw EInvalidGraphic("Invalid BMP pixel data offset " + std::to_string(offBits));
     const int64_t rowBytes = RowBytesFor(width, bitCount);
@@ -423,10 +399,10 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (entries > 0) {
         std::vector<TPaletteEntry> colors(entries);
         for (auto& e : colors) {
-            e.Blue = reader.U8();
-            e.Green = reader.U8();
-            e.Red = reader.U8();
-            reader.Skip(1);
+            const TRGBQuad q = ReadBMPColorEntry(reader);
+            e.Blue = q.rgbBlue;
+            e.Green = q.rgbGreen;
+            e.Red = q.rgbRed;
         }
         palette = std::make_unique<TPalette>(std::move(colors));
     } else if (indexed) {

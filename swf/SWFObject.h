@@ -70,6 +70,10 @@ TSWFTagHeader ReadTagHeader(TBitsEngine& engine);
 // current position.
 void WriteTagFromStream(TStream& dest, uint16_t tagID, TStream& body, int64_t size);
 
+// What ObjectKind answers: a plain tag or one of the movie's own objects.
+inline constexpr uint8_t okPlainTag = 0;
+inline constexpr uint8_t okMovieObject = 1;
+
 // Root of the plain tags and of the movie's own objects, which one list
 // keeps side by side and tells apart by ObjectKind.
 class TBasedSWFObject {
@@ -80,7 +84,7 @@ public:
     virtual ~TBasedSWFObject() = default;
 
     virtual void Assign(const TBasedSWFObject& source) = 0;
-    // 0 for a plain tag, 1 for a movie object.
+    // okPlainTag or okMovieObject.
     virtual uint8_t ObjectKind() const = 0;
     // The lowest SWF version that can hold the object as configured.
     virtual uint8_t MinVersion() const { return 1; }
@@ -108,7 +112,7 @@ public:
 
     // Copies BodySize (not TagID); subclasses call it, then copy their own.
     void Assign(const TBasedSWFObject& source) override;
-    uint8_t ObjectKind() const override { return 0; }
+    uint8_t ObjectKind() const override { return okPlainTag; }
     // Writes the header and the body that WriteBody produces.
     void WriteToStream(TBitsEngine& engine) override;
     // The body at the engine's position; BodySize is set beforehand and

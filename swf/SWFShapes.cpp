@@ -416,11 +416,10 @@ void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& engine) {
                           std::to_string(kMaxMoveDelta) + " twips");
 
     engine.WriteBit(false);  // not an edge
-    engine.WriteBit(FStateNewStyles);
-    engine.WriteBit(FStateLineStyle);
-    engine.WriteBit(FStateFillStyle1);
-    engine.WriteBit(FStateFillStyle0);
-    engine.WriteBit(move);
+    engine.WriteBits((FStateNewStyles ? scNewStyles : 0) | (FStateLineStyle ? scLineStyle : 0) |
+                         (FStateFillStyle1 ? scFillStyle1 : 0) | (FStateFillStyle0 ? scFillStyle0 : 0) |
+                         (move ? scMoveTo : 0),
+                     5);
     if (move) {
         const uint8_t m = GetSignedBitsCount(int32_t(moveMagnitude), 1);
         engine.WriteBits(m, 5);
@@ -619,16 +618,16 @@ void TSWFDefineShape::ParseBody(TBitsEngine& engine, bool hasAlpha) {
             change->SetHasAlpha(hasAlpha);
             change->SetFillBits(fillBits);
             change->SetLineBits(lineBits);
-            if (flags & 1) {
+            if (flags & scMoveTo) {
                 const uint8_t m = uint8_t(engine.ReadBits(5));
                 change->SetDeltaX(engine.ReadSBits(m));
                 change->SetDeltaY(engine.ReadSBits(m));
                 change->SetStateMoveTo(true);
             }
-            if (flags & 2) change->SetFillStyle0(uint16_t(engine.ReadBits(fillBits)));
-            if (flags & 4) change->SetFillStyle1(uint16_t(engine.ReadBits(fillBits)));
-            if (flags & 8) change->SetLineStyle(uint16_t(engine.ReadBits(lineBits)));
-            if (flags & 16) {
+            if (flags & scFillStyle0) change->SetFillStyle0(uint16_t(engine.ReadBits(fillBits)));
+            if (flags & scFillStyle1) change->SetFillStyle1(uint16_t(engine.ReadBits(fillBits)));
+            if (flags & scLineStyle) change->SetLineStyle(uint16_t(engine.ReadBits(lineBits)));
+            if (flags & scNewStyles) {
                 engine.FlushBits(false);
                 change->GetNewFillStyles() = ReadFillStyles(engine, hasAlpha);
                 change->GetNewLineStyles() = ReadLineStyles(engine, hasAlpha);

@@ -35,6 +35,14 @@ enum TSWFFillType : uint8_t {
     fillClippedBitmapHard = 0x43,    // not smoothed
 };
 
+// The five flags after a style change record's type bit, as one 5-bit
+// field (new styles written first, move-to last); all clear: end of shape.
+inline constexpr uint32_t scMoveTo = 0x01;
+inline constexpr uint32_t scFillStyle0 = 0x02;
+inline constexpr uint32_t scFillStyle1 = 0x04;
+inline constexpr uint32_t scLineStyle = 0x08;
+inline constexpr uint32_t scNewStyles = 0x10;
+
 // Gradients hold 1 to this many entries.
 constexpr uint8_t kSWFMaxGradientEntries = 8;
 // Most styles one table can hold: the bit width of the count has to fit the

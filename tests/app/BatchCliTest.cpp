@@ -6,14 +6,15 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/BatchCli.h"
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::TScratchDir;
 
 namespace {
 
@@ -37,13 +38,11 @@ TBatchConverterFactory Fake() {
 class BatchCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = Scratch.Dir();
         fs::create_directories(Dir / "in");
         fs::create_directories(Dir / "out");
         for (const char* n : {"a.gif", "b.gif", "bad.gif", "c.gif"}) std::ofstream(Dir / "in" / n) << "x";
     }
-    void TearDown() override { fs::remove_all(Dir); }
     std::string In(const char* n) { return (Dir / "in" / n).string(); }
 
     int Main(std::vector<std::string> args) {
@@ -52,6 +51,7 @@ protected:
         return BatchMain(args, Fake(), Out, Err, false);
     }
 
+    TScratchDir Scratch{"cli"};
     fs::path Dir;
     std::ostringstream Out, Err;
 };

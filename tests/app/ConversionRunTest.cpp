@@ -5,15 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "app/ConversionRun.h"
 #include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::TScratchDir;
 
 namespace {
 
@@ -56,12 +57,10 @@ struct FakeConverter : TFileConverter {
 class ConversionRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-run-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = Scratch.Dir();
         fs::create_directories(Dir);
         Settings.OutputFolder = Dir.string();
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     // Sources are made as empty files under Dir/src, keeping their folder
     // part ("/x/a.gif" becomes Dir/src/x/a.gif), except those named "missing".
@@ -80,6 +79,7 @@ protected:
         });
     }
 
+    TScratchDir Scratch{"run"};
     fs::path Dir;
     TConversionSettings Settings;
     FakeHost Host;

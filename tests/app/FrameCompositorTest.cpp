@@ -13,8 +13,8 @@ namespace {
 constexpr TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 const std::vector<TColor> kMap = {clBlack, clWhite, kRed, kGreen, kBlue};
 
-void Load(TGIFImage& gif, const TGifSpec& spec) {
-    std::vector<uint8_t> bytes = BuildGif(spec);
+void Load(TGIFImage& gif, const TGifPlan& plan) {
+    std::vector<uint8_t> bytes = BuildGif(plan);
     TBytesStream s(bytes.data(), int64_t(bytes.size()));
     gif.LoadFromStream(s);
 }
@@ -36,9 +36,9 @@ std::vector<std::string> Rows(const TBitmap& b) {
     return rows;
 }
 
-std::vector<std::vector<std::string>> PaintAll(TGifSpec spec, bool* composite = nullptr) {
+std::vector<std::vector<std::string>> PaintAll(TGifPlan plan, bool* composite = nullptr) {
     TGIFImage gif;
-    Load(gif, spec);
+    Load(gif, plan);
     TFrameCompositor c(gif, UseCompositeMode(gif));
     if (composite) *composite = c.Composite();
     std::vector<std::vector<std::string>> out;
@@ -51,9 +51,9 @@ std::vector<std::vector<std::string>> PaintAll(TGifSpec spec, bool* composite = 
     return out;
 }
 
-TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, std::vector<uint8_t> px,
+TGifFramePlan Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, std::vector<uint8_t> px,
                     uint8_t disposal = 0, int transparent = -1) {
-    TGifFrameSpec f;
+    TGifFramePlan f;
     f.Left = l; f.Top = t; f.Width = w; f.Height = h;
     f.Pixels = std::move(px);
     f.Disposal = disposal;
@@ -66,7 +66,7 @@ TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, std::vector<
 TEST(FrameCompositor, CompositeModeAsABrowserShowsIt) {
     struct Case {
         const char* name;
-        std::vector<TGifFrameSpec> frames;
+        std::vector<TGifFramePlan> frames;
         std::vector<std::vector<std::string>> expected;
     };
     const Case cases[] = {
@@ -87,50 +87,50 @@ TEST(FrameCompositor, CompositeModeAsABrowserShowsIt) {
          {{"KKK"}}},
     };
     for (const Case& c : cases) {
-        TGifSpec spec;
-        spec.Width = 3;
-        spec.Height = 1;
-        spec.GlobalMap = kMap;
-        spec.Frames = c.frames;
+        TGifPlan plan;
+        plan.Width = 3;
+        plan.Height = 1;
+        plan.GlobalMap = kMap;
+        plan.Frames = c.frames;
         bool composite = false;
-        EXPECT_EQ(PaintAll(spec, &composite), c.expected) << c.name;
+        EXPECT_EQ(PaintAll(plan, &composite), c.expected) << c.name;
         EXPECT_TRUE(composite) << c.name;
     }
 }
 
 TEST(FrameCompositor, LocalMapsAndNoGlobalMap) {
-    TGifSpec spec;
-    spec.Width = 2;
-    spec.Height = 1;
-    TGifFrameSpec f0 = Frame(0, 0, 2, 1, {0, 1});
+    TGifPlan plan;
+    plan.Width = 2;
+    plan.Height = 1;
+    TGifFramePlan f0 = Frame(0, 0, 2, 1, {0, 1});
     f0.LocalMap = {kRed, kBlue};
-    TGifFrameSpec f1 = Frame(0, 0, 2, 1, {1, 0}, 0, 1);
+    TGifFramePlan f1 = Frame(0, 0, 2, 1, {1, 0}, 0, 1);
     f1.LocalMap = {kGreen, clWhite};
-    spec.Frames = {f0, f1};
-    EXPECT_EQ(PaintAll(spec), (std::vector<std::vector<std::string>>{{"RB"}, {"RG"}}));
+    plan.Frames = {f0, f1};
+    EXPECT_EQ(PaintAll(plan), (std::vector<std::vector<std::string>>{{"RB"}, {"RG"}}));
 }
 
 TEST(FrameCompositor, ZeroScreenTakesFrameZerosExtent) {
-    TGifSpec spec;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(1, 0, 2, 2, {2, 3, 4, 2})};
+    TGifPlan plan;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(1, 0, 2, 2, {2, 3, 4, 2})};
     TGIFImage gif;
-    Load(gif, spec);
+    Load(gif, plan);
     TFrameCompositor c(gif, true);
     EXPECT_EQ(c.StageWidth(), 3);
     EXPECT_EQ(c.StageHeight(), 2);
 }
 
 TEST(FrameCompositor, SeparateModeKeepsFramesApartWithAlpha) {
-    TGifSpec spec;
-    spec.Width = 3;
-    spec.Height = 2;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 3, 2, {2, 2, 2, 2, 3, 2}, 0, 3),  // frame 0: transparent shows white
+    TGifPlan plan;
+    plan.Width = 3;
+    plan.Height = 2;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 3, 2, {2, 2, 2, 2, 3, 2}, 0, 3),  // frame 0: transparent shows white
                    Frame(1, 1, 2, 1, {3, 4}, 0, 3),              // transparent index -> alpha 0
                    Frame(0, 0, 1, 1, {1}, 3)};                    // restore to previous at frame 2
     bool composite = true;
-    auto pictures = PaintAll(spec, &composite);
+    auto pictures = PaintAll(plan, &composite);
     EXPECT_FALSE(composite);
     EXPECT_EQ(pictures, (std::vector<std::vector<std::string>>{{"RRR", "RWR"}, {".B"}, {"W"}}));
 }
@@ -140,15 +140,15 @@ TEST(FrameCompositor, ShowFrameCountFollowsTheDelay) {
     const Case cases[] = {{false, 0, 10}, {true, 100, 10}, {true, 0, 0}, {true, 4, 0},
                           {true, 15, 2}, {true, 25, 2}, {true, 35, 4}, {true, 65535, 6554}};
     for (const Case& c : cases) {
-        TGifSpec spec;
-        spec.Width = spec.Height = 1;
-        spec.GlobalMap = kMap;
-        TGifFrameSpec f = Frame(0, 0, 1, 1, {1});
+        TGifPlan plan;
+        plan.Width = plan.Height = 1;
+        plan.GlobalMap = kMap;
+        TGifFramePlan f = Frame(0, 0, 1, 1, {1});
         f.Control = c.control;
         f.Delay = c.delay;
-        spec.Frames = {f};
+        plan.Frames = {f};
         TGIFImage gif;
-        Load(gif, spec);
+        Load(gif, plan);
         EXPECT_EQ(ShowFrameCount(*gif.SubImages().SubImage(0)), c.expected) << c.delay;
     }
 }

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "app/BatchCli.h"
 #include "app/CommandLine.h"
@@ -13,6 +11,8 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFTools.h"
 #include "tests/support/GifBuilder.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -22,71 +22,11 @@ namespace {
 
 const std::vector<TColor> kMap = {clBlack, clWhite, 0x0000FF, 0x00FF00, 0xFF0000};
 
-struct TTag {
-    uint16_t Code;
-    std::vector<uint8_t> Body;
-};
-
-struct TMovieFile {
-    std::string Signature;
-    uint8_t Version = 0;
-    TSWFRectRec Frame;
-    uint16_t Rate = 0;
-    uint16_t FrameCount = 0;
-    std::vector<TTag> Tags;
-
-    // Tag codes in order, ShowFrame runs written as "1x<n>".
-    std::string Codes() const {
-        std::ostringstream s;
-        for (size_t i = 0; i < Tags.size(); ++i) {
-            if (Tags[i].Code == tagShowFrame) {
-                size_t n = 0;
-                while (i + n < Tags.size() && Tags[i + n].Code == tagShowFrame) ++n;
-                s << "1x" << n << " ";
-                i += n - 1;
-            } else {
-                s << Tags[i].Code << " ";
-            }
-        }
-        return s.str();
-    }
-};
-
-// Reads our movie files back: header, then every tag with its body.
-TMovieFile ReadMovie(const std::string& fileName) {
-    TMemoryStream file;
-    file.LoadFromFile(fileName);
-    TMovieFile m;
-    m.Signature.assign(reinterpret_cast<const char*>(file.Memory()), 3);
-    m.Version = file.Memory()[3];
-    TMemoryStream body;
-    if (m.Signature == "CWS") {
-        uLongf size = file.Memory()[4] | file.Memory()[5] << 8 | file.Memory()[6] << 16 | uLongf(file.Memory()[7]) << 24;
-        std::vector<uint8_t> plain(size - 8);
-        EXPECT_EQ(uncompress(plain.data(), &size, file.Memory() + 8, uLong(file.Size() - 8)), Z_OK);
-        body.WriteBuffer(plain.data(), int64_t(plain.size()));
-    } else {
-        body.WriteBuffer(file.Memory() + 8, file.Size() - 8);
-    }
-    body.SetPosition(0);
-    TBitsEngine engine(body);
-    m.Frame = engine.ReadRect();
-    m.Rate = engine.ReadWord();
-    m.FrameCount = engine.ReadWord();
-    while (body.Position() < body.Size()) {
-        TSWFTagHeader h = ReadTagHeader(engine);
-        TTag t{h.TagID, engine.ReadBytes(h.Length)};
-        m.Tags.push_back(t);
-        if (h.TagID == tagEnd) break;
-    }
-    return m;
-}
-
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t index, uint16_t delay = 10,
+TGifFramePlan Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t index, uint16_t delay = 10,
                     uint8_t disposal = 0) {
-    TGifFrameSpec f = SolidFrame(l, t, w, h, index);
+    TGifFramePlan f = SolidFrame(l, t, w, h, index);
     f.Delay = delay;
     f.Disposal = disposal;
     return f;
@@ -95,15 +35,13 @@ TGifFrameSpec Frame(uint16_t l, uint16_t t, uint16_t w, uint16_t h, uint8_t inde
 class GifConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-conv-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = Scratch.Dir();
         fs::create_directories(Dir);
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
-    TMovieFile Convert(const TGifSpec& spec, TGifConverterOptions options = {}) {
+    TMovieFile Convert(const TGifPlan& plan, TGifConverterOptions options = {}) {
         const std::string gif = (Dir / "in.gif").string(), swf = (Dir / "in.swf").string();
-        WriteGif(gif, spec);
+        WriteGif(gif, plan);
         TGifConverter converter(options);
         EXPECT_TRUE(converter.Convert(gif, swf)) << converter.LastLoadError();
         // The temporary pictures are gone after each file.
@@ -111,18 +49,19 @@ protected:
         return ReadMovie(swf);
     }
 
+    TScratchDir Scratch{"conv"};
     fs::path Dir;
 };
 
 }  // namespace
 
 TEST_F(GifConverterTest, OneFrameMovie) {
-    TGifSpec spec;
-    spec.Width = 40;
-    spec.Height = 30;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 40, 30, 2, 100)};
-    TMovieFile m = Convert(spec);
+    TGifPlan plan;
+    plan.Width = 40;
+    plan.Height = 30;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 40, 30, 2, 100)};
+    TMovieFile m = Convert(plan);
     EXPECT_EQ(m.Signature, "FWS");
     EXPECT_EQ(m.Version, 6);
     EXPECT_EQ(m.Rate, 0x0C00);
@@ -140,12 +79,12 @@ TEST_F(GifConverterTest, OneFrameMovie) {
 TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
     struct Case {
         const char* name;
-        std::vector<TGifFrameSpec> frames;
+        std::vector<TGifFramePlan> frames;
         std::string codes;
     };
-    TGifFrameSpec noControl = Frame(0, 0, 4, 4, 3);
+    TGifFramePlan noControl = Frame(0, 0, 4, 4, 3);
     noControl.Control = false;
-    TGifFrameSpec noControl2 = Frame(0, 0, 4, 4, 4);
+    TGifFramePlan noControl2 = Frame(0, 0, 4, 4, 4);
     noControl2.Control = false;
     const Case cases[] = {
         {"delays 100 / 0 / 4", {Frame(0, 0, 4, 4, 2, 100), Frame(0, 0, 4, 4, 3, 0), Frame(0, 0, 4, 4, 4, 4)},
@@ -155,11 +94,11 @@ TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
          "20 22 26 1x2 20 22 26 1x2 0 "},
     };
     for (const Case& c : cases) {
-        TGifSpec spec;
-        spec.Width = spec.Height = 4;
-        spec.GlobalMap = kMap;
-        spec.Frames = c.frames;
-        TMovieFile m = Convert(spec);
+        TGifPlan plan;
+        plan.Width = plan.Height = 4;
+        plan.GlobalMap = kMap;
+        plan.Frames = c.frames;
+        TMovieFile m = Convert(plan);
         EXPECT_EQ(m.Codes(), c.codes) << c.name;
         // The k-th shown frame defines bitmap 2k-1 and shape 2k, placed at depth i.
         int k = 0;
@@ -176,12 +115,12 @@ TEST_F(GifConverterTest, TimingAndIdsPerShownFrame) {
 }
 
 TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
-    TGifSpec spec;
-    spec.Width = 10;
-    spec.Height = 10;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2), Frame(5, 5, 2, 2, 3, 10, 3), Frame(1, 1, 3, 3, 4)};
-    TMovieFile m = Convert(spec);
+    TGifPlan plan;
+    plan.Width = 10;
+    plan.Height = 10;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2), Frame(5, 5, 2, 2, 3, 10, 3), Frame(1, 1, 3, 3, 4)};
+    TMovieFile m = Convert(plan);
     // Frame 2 restores to the previous picture: it is removed before frame 3.
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 26 1x1 20 22 5 26 1x1 0 ");
     // RemoveObject names frame 2's shape (ID 6) at depth 2.
@@ -195,13 +134,13 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
 }
 
 TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
-    TGifSpec spec;
-    spec.Width = 10;
-    spec.Height = 10;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2, 10, 2), Frame(6, 6, 2, 2, 3, 10, 3),
+    TGifPlan plan;
+    plan.Width = 10;
+    plan.Height = 10;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 10, 10, 1), Frame(2, 3, 4, 4, 2, 10, 2), Frame(6, 6, 2, 2, 3, 10, 3),
                    Frame(1, 1, 3, 3, 4)};
-    TMovieFile m = Convert(spec);
+    TMovieFile m = Convert(plan);
     // Before frame 2: frame 1 (shape 4, depth 1) is taken away and a white
     // rectangle of its size (shape 7) is placed at its depth and position.
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 20 22 26 1x1 20 22 5 22 26 26 1x1 20 22 5 26 1x1 0 ");
@@ -219,13 +158,13 @@ TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
 }
 
 TEST_F(GifConverterTest, CompressedOutputAndBadInput) {
-    TGifSpec spec;
-    spec.Width = spec.Height = 2;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    TGifPlan plan;
+    plan.Width = plan.Height = 2;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 2, 2, 1)};
     TGifConverterOptions options;
     options.Compressed = true;
-    TMovieFile m = Convert(spec, options);
+    TMovieFile m = Convert(plan, options);
     EXPECT_EQ(m.Signature, "CWS");
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
 
@@ -250,12 +189,12 @@ TEST_F(GifConverterTest, TemporaryFolderIsPrivateAndRemoved) {
 }
 
 TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
-    TGifSpec spec;
-    spec.Width = spec.Height = 2;
-    spec.GlobalMap = kMap;
-    spec.Frames = {Frame(0, 0, 2, 2, 1)};
+    TGifPlan plan;
+    plan.Width = plan.Height = 2;
+    plan.GlobalMap = kMap;
+    plan.Frames = {Frame(0, 0, 2, 2, 1)};
     const std::string gif = (Dir / "anim.beta.gif").string();
-    WriteGif(gif, spec);
+    WriteGif(gif, plan);
     { TFileStream old((Dir / "anim.beta.swf").string(), TFileMode::fmCreate); old.WriteBuffer("old", 3); }
     std::ostringstream out, err;
     EXPECT_EQ(RunCommandLineConversion(gif, "/nonexistent", out, err), 0) << err.str();
@@ -273,14 +212,14 @@ TEST_F(GifConverterTest, CommandLineModeWritesBesideTheFile) {
 TEST_F(GifConverterTest, ParallelJobsWriteTheSameBytesAsOne) {
     std::vector<std::string> files;
     for (int k = 0; k < 4; ++k) {
-        TGifSpec spec;
-        spec.Width = 6;
-        spec.Height = 5;
-        spec.GlobalMap = kMap;
-        spec.Frames = {Frame(0, 0, 6, 5, uint8_t(k % 5)), Frame(1, 1, 3, 2, uint8_t((k + 1) % 5), 20, 2),
+        TGifPlan plan;
+        plan.Width = 6;
+        plan.Height = 5;
+        plan.GlobalMap = kMap;
+        plan.Frames = {Frame(0, 0, 6, 5, uint8_t(k % 5)), Frame(1, 1, 3, 2, uint8_t((k + 1) % 5), 20, 2),
                        Frame(2, 0, 2, 5, uint8_t((k + 2) % 5), 7)};
         files.push_back((Dir / ("f" + std::to_string(k) + ".gif")).string());
-        WriteGif(files.back(), spec);
+        WriteGif(files.back(), plan);
     }
     auto factory = [](bool compress) {
         TGifConverterOptions options;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "app/GifConverter.h"
@@ -27,6 +26,8 @@
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Player.h"
 #include "tests/support/TestData.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -157,7 +158,7 @@ struct TFrameDesc {
     Bytes Pixels;
     std::vector<TColor> Map;
     int Transparent = -1;
-    int Disposal = 0;
+    TGIFDisposalMethod Disposal = TGIFDisposalMethod::None;
 };
 
 // One picture per GIF frame: white screen, the previous frame's disposal
@@ -180,22 +181,22 @@ std::vector<TPicture> Composite(int w, int h, const std::vector<TFrameDesc>& fra
                 p[2] = GetBValue(c);
             }
         out.push_back(screen);
-        if (f.Disposal == 2) {
+        if (f.Disposal == TGIFDisposalMethod::RestoreBackground) {
             for (int y = f.Top; y < std::min(h, f.Top + f.Height); ++y)
                 for (int x = f.Left; x < std::min(w, f.Left + f.Width); ++x)
                     std::fill_n(&screen.RGB[(size_t(y) * w + x) * 3], 3, uint8_t(0xFF));
-        } else if (f.Disposal == 3) {
+        } else if (f.Disposal == TGIFDisposalMethod::RestorePrevious) {
             screen = before;
         }
     }
     return out;
 }
 
-std::vector<TFrameDesc> Describe(const TGifSpec& spec) {
+std::vector<TFrameDesc> Describe(const TGifPlan& plan) {
     std::vector<TFrameDesc> out;
-    for (const TGifFrameSpec& f : spec.Frames)
-        out.push_back({f.Left, f.Top, f.Width, f.Height, f.Pixels, f.LocalMap.empty() ? spec.GlobalMap : f.LocalMap,
-                       f.Control ? f.Transparent : -1, f.Control ? f.Disposal : 0});
+    for (const TGifFramePlan& f : plan.Frames)
+        out.push_back({f.Left, f.Top, f.Width, f.Height, f.Pixels, f.LocalMap.empty() ? plan.GlobalMap : f.LocalMap,
+                       f.Control ? f.Transparent : -1, TGIFDisposalMethod(f.Control ? f.Disposal : 0)});
     return out;
 }
 
@@ -203,7 +204,7 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
     std::vector<TFrameDesc> out;
     for (int i = 0; i < gif.SubImages().Count(); ++i) {
         TGIFSubImage& f = *gif.SubImages().SubImage(i);
-        TFrameDesc d{f.Left(), f.Top(), f.Width(), f.Height(), {}, {}, -1, 0};
+        TFrameDesc d{f.Left(), f.Top(), f.Width(), f.Height(), {}, {}, -1, f.Disposal()};
         if (f.PixelData()) d.Pixels.assign(f.PixelData(), f.PixelData() + f.PixelDataSize());
         d.Pixels.resize(size_t(d.Width) * d.Height, 0);
         const TGIFColorMap& map = f.ActiveColorMap();
@@ -212,7 +213,6 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
             d.Map.push_back(RGBColor(t[0], t[1], t[2]));
         }
         if (const TGIFGraphicControlExtension* gce = f.GraphicControl()) {
-            d.Disposal = gce->DisposalMethod();
             if (gce->TransparentColorFlag()) d.Transparent = gce->TransparentColorIndex();
         }
         out.push_back(d);
@@ -223,27 +223,16 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
 // --- the movie --------------------------------------------------------------
 
 // The 1-based movie frames where a placed picture is first shown: the
-// ShowFrame that follows each PlaceObject2. File: "FWS", version, length,
-// then the frame rectangle, rate, count and the tags.
+// ShowFrame that follows each PlaceObject2.
 std::vector<int> ShownFrames(const fs::path& swf) {
-    const Bytes file = LoadFile(swf);
-    if (file.size() < 8 || file[0] != 'F') throw std::runtime_error("not an uncompressed SWF file");
-    TMemoryStream body;
-    body.WriteBuffer(file.data() + 8, int64_t(file.size() - 8));
-    body.SetPosition(0);
-    TBitsEngine engine(body);
-    engine.ReadRect();
-    engine.ReadWord();
-    engine.ReadWord();
+    const TMovieFile movie = ReadMovie(swf.string());
+    if (movie.Signature != "FWS") throw std::runtime_error("not an uncompressed SWF file");
     std::vector<int> shown;
     int frame = 1;
     bool placed = false;
-    while (body.Position() < body.Size()) {
-        const TSWFTagHeader h = ReadTagHeader(engine);
-        engine.ReadBytes(h.Length);
-        if (h.TagID == tagEnd) break;
-        if (h.TagID == tagPlaceObject2) placed = true;
-        if (h.TagID == tagShowFrame) {
+    for (const TTag& t : movie.Tags) {
+        if (t.Code == tagPlaceObject2) placed = true;
+        if (t.Code == tagShowFrame) {
             if (placed) shown.push_back(frame);
             placed = false;
             ++frame;
@@ -264,13 +253,11 @@ struct TCase {
 class PlayerCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        Root = fs::temp_directory_path() /
-               ("qv-player-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Root);
+        Root = Scratch.Dir();
     }
+    // A failed comparison leaves its pictures for looking at.
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(Root);
+        if (HasFailure()) Scratch.Keep();
     }
 
     // Converts every case, plays the movies, and compares.
@@ -313,6 +300,7 @@ protected:
         }
     }
 
+    TScratchDir Scratch{"player"};
     fs::path Root;
 };
 
@@ -325,9 +313,9 @@ const std::vector<TColor> kLocal = {0x204060, 0x6080A0, 0xA0C0E0, 0x102030,
 
 // A frame with a diagonal pattern of colours 0..colours-1; with a transparent
 // index, every fourth diagonal shows through.
-TGifFrameSpec Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, int colours = 7,
+TGifFramePlan Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, int colours = 7,
                       int transparent = -1, uint8_t disposal = 0) {
-    TGifFrameSpec f;
+    TGifFramePlan f;
     f.Left = l;
     f.Top = t;
     f.Width = w;
@@ -346,24 +334,24 @@ TGifFrameSpec Pattern(uint16_t l, uint16_t t, uint16_t w, uint16_t h, int seed, 
     return f;
 }
 
-TGifFrameSpec WithLocalMap(TGifFrameSpec f) {
+TGifFramePlan WithLocalMap(TGifFramePlan f) {
     f.LocalMap = kLocal;
     return f;
 }
 
-TGifFrameSpec Interlaced(TGifFrameSpec f) {
+TGifFramePlan Interlaced(TGifFramePlan f) {
     f.Interlaced = true;
     return f;
 }
 
-TGifFrameSpec WithoutControl(TGifFrameSpec f) {
+TGifFramePlan WithoutControl(TGifFramePlan f) {
     f.Control = false;
     return f;
 }
 
 struct TSynthetic {
     const char* Name;
-    TGifSpec Spec;
+    TGifPlan Plan;
 };
 
 std::vector<TSynthetic> SyntheticCases() {
@@ -373,7 +361,7 @@ std::vector<TSynthetic> SyntheticCases() {
         // keeps the mode), transparency on the global and on a local map, an
         // interlaced frame, a frame without control block, one reaching past
         // the screen.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 24;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -389,7 +377,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // No global colour table: every frame brings its own.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 16;
         s.Height = 14;
         s.Frames = {WithLocalMap(Pattern(0, 0, 16, 14, 0, 8)),
@@ -400,7 +388,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Frame 0 covers only part of the screen; the rest stays white.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -412,7 +400,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Separate frames: restore to previous from the third frame on.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -426,7 +414,7 @@ std::vector<TSynthetic> SyntheticCases() {
     }
     {
         // Separate frames with a frame restored to the background.
-        TGifSpec s;
+        TGifPlan s;
         s.Width = 20;
         s.Height = 16;
         s.GlobalMap = kGlobal;
@@ -445,12 +433,12 @@ TEST_F(PlayerCheck, SyntheticGifsPlayAsBrowsersShowThem) {
     QV_REQUIRE_PLAYER();
     std::vector<TCase> cases;
     for (const TSynthetic& s : SyntheticCases()) {
-        ASSERT_GE(s.Spec.Height, kMinStageHeight) << s.Name;
+        ASSERT_GE(s.Plan.Height, kMinStageHeight) << s.Name;
         TCase c;
         c.Name = s.Name;
         c.Gif = (Root / ("synthetic-" + std::to_string(cases.size()) + ".gif")).string();
-        WriteGif(c.Gif, s.Spec);
-        c.Expected = Composite(s.Spec.Width, s.Spec.Height, Describe(s.Spec));
+        WriteGif(c.Gif, s.Plan);
+        c.Expected = Composite(s.Plan.Width, s.Plan.Height, Describe(s.Plan));
         cases.push_back(std::move(c));
     }
     ConvertPlayCompare(cases);

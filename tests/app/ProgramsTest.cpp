@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "tests/support/GifBuilder.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -37,14 +38,11 @@ std::string ReadAll(const fs::path& file) {
 class ProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("qv-programs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
+        Dir = Scratch.Dir();
         fs::create_directories(Dir / "tmp");
         Env = {"PATH=/usr/bin:/bin", "HOME=" + Dir.string(), "TMPDIR=" + (Dir / "tmp").string(),
                "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"};
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     // Runs program with args in the environment Env; whileRunning (if given)
     // is called with the child's pid every 20 ms until it returns true.
@@ -92,12 +90,12 @@ protected:
 
     // A GIF that takes a while: many large composite frames of changing colours.
     std::string LargeGif() {
-        TGifSpec gif;
+        TGifPlan gif;
         gif.Width = 1000;
         gif.Height = 800;
         for (int c = 0; c < 16; ++c) gif.GlobalMap.push_back(RGBColor(uint8_t(c * 16), uint8_t(255 - c * 16), 128));
         for (int i = 0; i < 40; ++i) {
-            TGifFrameSpec frame = SolidFrame(0, 0, 1000, 800, uint8_t(i % 16));
+            TGifFramePlan frame = SolidFrame(0, 0, 1000, 800, uint8_t(i % 16));
             for (size_t p = 0; p < frame.Pixels.size(); p += 7) frame.Pixels[p] = uint8_t((p / 7 + i) % 16);
             gif.Frames.push_back(frame);
         }
@@ -107,7 +105,7 @@ protected:
     }
 
     std::string SmallGif(const std::string& name) {
-        TGifSpec gif;
+        TGifPlan gif;
         gif.Width = 4;
         gif.Height = 3;
         gif.GlobalMap = {RGBColor(255, 0, 0), RGBColor(0, 0, 255)};
@@ -124,6 +122,7 @@ protected:
         EXPECT_NE(child.Err.find(words), std::string::npos) << child.Err;
     }
 
+    TScratchDir Scratch{"programs"};
     fs::path Dir;
     std::vector<std::string> Env;
 };

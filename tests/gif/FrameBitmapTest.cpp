@@ -39,7 +39,7 @@ int TableBits(size_t n) {
     return bits;
 }
 
-struct TFrameSpec {
+struct TFramePlan {
     uint16_t Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<TColor> Local;  // a power of two entries, or none
     std::vector<uint32_t> Pixels;
@@ -50,13 +50,13 @@ struct TFrameSpec {
 
 // A GIF89a file: screen, global table (a power of two entries, or none),
 // frames with 8-bit code size image data.
-Bytes MakeGIF(uint16_t w, uint16_t h, const std::vector<TColor>& global, const std::vector<TFrameSpec>& frames) {
+Bytes MakeGIF(uint16_t w, uint16_t h, const std::vector<TColor>& global, const std::vector<TFramePlan>& frames) {
     Bytes b{'G', 'I', 'F', '8', '9', 'a'};
     AppendWord(b, w);
     AppendWord(b, h);
     Append(b, {uint8_t(global.empty() ? 0 : 0x80 | (TableBits(global.size()) - 1)), 0, 0});
     AppendTable(b, global);
-    for (const TFrameSpec& f : frames) {
+    for (const TFramePlan& f : frames) {
         if (f.Control >= 0) Append(b, GraphicControl(uint8_t(f.Control), f.Delay, f.Transparent));
         Append(b, Descriptor(f.Left, f.Top, f.Width, f.Height,
                              uint8_t(f.Local.empty() ? 0 : 0x80 | (TableBits(f.Local.size()) - 1))));
@@ -216,9 +216,9 @@ TEST(FrameBitmap, TransparencyMask) {
         const uint16_t h = 3;
         std::vector<uint32_t> pixels;
         for (uint32_t i = 0; i < uint32_t(c.Width) * h; ++i) pixels.push_back((i * 7 + i / 5) % 4);
-        TFrameSpec spec{0, 0, c.Width, h, {}, pixels, c.Control, c.Transparent};
+        TFramePlan plan{0, 0, c.Width, h, {}, pixels, c.Control, c.Transparent};
         TLoaded l;
-        l.Load(MakeGIF(c.Width, h, {Red, Green, Blue, Teal, Red, Red, Red, Red}, {spec}));
+        l.Load(MakeGIF(c.Width, h, {Red, Green, Blue, Teal, Red, Red, Red, Red}, {plan}));
         TGIFSubImage& f = Frame(l);
         ASSERT_NE(f.FrameBitmap(), nullptr);
         EXPECT_FALSE(f.MaskPending());

@@ -49,23 +49,23 @@ inline TAnimation Compose(TGIFImage& Image) {
     std::vector<TColor> screen(size_t(w) * size_t(h), clWhite);
     std::vector<TColor> saved;
     TAnimation result;
-    uint8_t lastDisposal = 0;
+    TGIFDisposalMethod lastDisposal = TGIFDisposalMethod::None;
     TRect lastRect{};
     TGIFColorMap& global = Image.GlobalColorMap();
     for (int i = 0; i < Image.SubImages().Count(); ++i) {
         TGIFSubImage* f = Image.SubImages().SubImage(i);
         if (f->IsEmpty()) continue;
-        if (lastDisposal == 2) {
+        if (lastDisposal == TGIFDisposalMethod::RestoreBackground) {
             for (int32_t y = std::max(0, lastRect.Top); y < std::min(h, lastRect.Bottom); ++y)
                 for (int32_t x = std::max(0, lastRect.Left); x < std::min(w, lastRect.Right); ++x)
                     screen[size_t(y) * size_t(w) + size_t(x)] = clWhite;
-        } else if (lastDisposal == 3) {
+        } else if (lastDisposal == TGIFDisposalMethod::RestorePrevious) {
             screen = saved;
         }
         TGIFGraphicControlExtension* gce = f->GraphicControl();
-        lastDisposal = gce ? gce->DisposalMethod() : 0;
+        lastDisposal = f->Disposal();
         lastRect = f->FrameBounds();
-        if (lastDisposal == 3) saved = screen;
+        if (lastDisposal == TGIFDisposalMethod::RestorePrevious) saved = screen;
 
         const TGIFColorMap& map = f->LocalColorMap().Count() > 0 ? f->LocalColorMap() : global;
         const bool transparent = f->HasTransparency() && gce;

@@ -69,6 +69,8 @@ TEST(GIFExtensions, GraphicControlFields) {
     EXPECT_TRUE(f->HasTransparency());
     EXPECT_TRUE(f->HadGraphicControl());
     EXPECT_EQ(gce->DisposalMethod(), 3);
+    EXPECT_EQ(gce->Disposal(), TGIFDisposalMethod::RestorePrevious);
+    EXPECT_EQ(f->Disposal(), TGIFDisposalMethod::RestorePrevious);
     EXPECT_FALSE(gce->UserInputFlag());
     EXPECT_TRUE(gce->TransparentColorFlag());
     EXPECT_EQ(gce->DelayTime(), 0x1234);
@@ -84,6 +86,10 @@ TEST(GIFExtensions, GraphicControlFields) {
     EXPECT_EQ(warnings, std::vector<std::string>{"颜色索引无效"});
     gce->SetDisposalMethod(10);
     EXPECT_EQ(gce->DisposalMethod(), 2);
+    EXPECT_EQ(f->Disposal(), TGIFDisposalMethod::RestoreBackground);
+    gce->SetDisposal(TGIFDisposalMethod::Keep);
+    EXPECT_EQ(gce->DisposalMethod(), 1);
+    EXPECT_EQ(gce->PackedFields, 0x05);  // the other bits are kept
     gce->SetTransparentColorFlag(false);
     EXPECT_FALSE(f->HasTransparency());
     gce->SetTransparentColorFlag(true);
@@ -93,6 +99,7 @@ TEST(GIFExtensions, GraphicControlFields) {
     delete gce;
     EXPECT_EQ(f->ExtensionList().Count(), 0);
     EXPECT_EQ(f->GraphicControl(), nullptr);
+    EXPECT_EQ(f->Disposal(), TGIFDisposalMethod::None);
     EXPECT_FALSE(f->HasTransparency());
     f->Reset();
     EXPECT_TRUE(f->HadGraphicControl());

@@ -18,7 +18,7 @@ using namespace qv::test;
 
 namespace {
 
-struct TFrameSpec {
+struct TFramePlan {
     uint16_t Left, Top, Width, Height;
     std::vector<uint8_t> Pixels;
     int Disposal = -1;  // -1 with Delay 0 and Transparent -1: no control block
@@ -27,7 +27,7 @@ struct TFrameSpec {
     std::vector<TColor> Local = {};
 };
 
-TGIFSubImage* AddTestFrame(TGIFImage& Image, const TFrameSpec& s) {
+TGIFSubImage* AddTestFrame(TGIFImage& Image, const TFramePlan& s) {
     auto* f = new TGIFSubImage(&Image);
     f->SetLeft(s.Left);
     f->SetTop(s.Top);
@@ -49,12 +49,12 @@ TGIFSubImage* AddTestFrame(TGIFImage& Image, const TFrameSpec& s) {
 }
 
 void Build(TGIFImage& Image, uint16_t W, uint16_t H, const std::vector<TColor>& Global,
-           const std::vector<TFrameSpec>& Frames) {
+           const std::vector<TFramePlan>& Frames) {
     Image.Clear();
     Image.Header().LogicalScreenWidth = W;
     Image.Header().LogicalScreenHeight = H;
     for (TColor c : Global) Image.GlobalColorMap().AddColor(c);
-    for (const TFrameSpec& s : Frames) AddTestFrame(Image, s);
+    for (const TFramePlan& s : Frames) AddTestFrame(Image, s);
 }
 
 std::vector<uint8_t> Pixels(const TGIFSubImage* f) {
@@ -199,9 +199,9 @@ TEST(GIFMakeRepeatsTransparent, Cases) {
     struct TCase {
         const char* Name;
         std::vector<TColor> Global;
-        TFrameSpec Lender;    // frame 0: may lend its transparent index
-        TFrameSpec Previous;  // frame 1
-        TFrameSpec Frame;     // frame 2, made transparent against frame 1
+        TFramePlan Lender;    // frame 0: may lend its transparent index
+        TFramePlan Previous;  // frame 1
+        TFramePlan Frame;     // frame 2, made transparent against frame 1
         std::vector<uint8_t> Result;
         int Transparent;  // frame 2's afterwards, -1 none
         int GlobalCount;
@@ -279,7 +279,7 @@ TEST(GIFOptimize, OneFrameLosesLoopCommentAndIneffectiveControl) {
 TEST(GIFOptimize, Cases) {
     struct TCase {
         const char* Name;
-        std::vector<TFrameSpec> Frames;
+        std::vector<TFramePlan> Frames;
         std::vector<int> Delays;     // of the frames left (-1: no control block)
         std::vector<int> Disposals;  // of the frames left (-1: no control block)
         std::vector<bool> Transparent;

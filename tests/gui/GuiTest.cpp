@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +18,11 @@ namespace qv::test {
 
 namespace {
 
+// The session's home and settings folders lie in one scratch folder, removed
+// when the program ends.
 fs::path SessionDir() {
-    static const fs::path dir = fs::temp_directory_path() / ("qv-gui-" + std::to_string(::getpid()));
-    return dir;
+    static const TScratchDir dir("gui");
+    return dir.Dir();
 }
 
 // One QApplication for the whole program, created before the first test.
@@ -38,11 +40,7 @@ public:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
         FApp = std::make_unique<QApplication>(FArgc, FArgv);
     }
-    void TearDown() override {
-        FApp.reset();
-        std::error_code ec;
-        fs::remove_all(SessionDir(), ec);
-    }
+    void TearDown() override { FApp.reset(); }
 
 private:
     int FArgc = 1;

@@ -64,7 +64,7 @@ protected:
 
     // Six full-screen frames, so every frame after the first is composited.
     void Prepare(std::initializer_list<const char*> names) {
-        TGifSpec gif;
+        TGifPlan gif;
         gif.Width = 8;
         gif.Height = 6;
         gif.GlobalMap = {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)};

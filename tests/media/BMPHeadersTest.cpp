@@ -9,37 +9,6 @@ using namespace qv;
 using qv::test::BuildBMP;
 using qv::test::TBMPFixture;
 
-TEST(BMPHeaders, FileHeaderBytesAndRoundTrip) {
-    TBitmapFileHeader h;
-    h.bfSize = 0x00000046;
-    h.bfOffBits = 0x36;
-    std::vector<uint8_t> out;
-    WriteBMPFileHeader(out, h);
-    const std::vector<uint8_t> expected = {'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-    EXPECT_EQ(out, expected);
-    TByteReader r(out);
-    EXPECT_EQ(ReadBMPFileHeader(r), h);
-    EXPECT_TRUE(r.AtEnd());
-}
-
-TEST(BMPHeaders, InfoHeaderBytesAndRoundTrip) {
-    TBitmapInfoHeader h;
-    h.biWidth = 3;
-    h.biHeight = -2;
-    h.biBitCount = 24;
-    h.biSizeImage = 24;
-    h.biXPelsPerMeter = 2835;
-    h.biClrUsed = 7;
-    std::vector<uint8_t> out;
-    WriteBMPInfoHeader(out, h);
-    const std::vector<uint8_t> expected = {40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,
-                                           0,  0, 0, 0, 24, 0, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0,
-                                           7,  0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(out, expected);
-    TByteReader r(out);
-    EXPECT_EQ(ReadBMPInfoHeader(r), h);
-}
-
 TEST(BMPHeaders, MaskWidthAndShift) {
     EXPECT_EQ(MaskWidth(0), 0);
     EXPECT_EQ(MaskWidth(0xF800), 5);

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "media/ImageReader.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Stream.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 
 namespace {
 
@@ -50,8 +51,8 @@ TEST(BMPReaderFromBitmap, EveryFormatReadsBackPixelForPixel) {
         fromBitmap.LoadFromBitmap(b);
 
         // The same through a file, as the converter's pictures travel.
-        const std::string name = (std::filesystem::temp_directory_path() /
-                                  ("qv-reader-" + std::to_string(::getpid()) + ".bmp")).string();
+        TScratchDir dir("reader");
+        const std::string name = dir.Path("picture.bmp");
         b.SaveToFile(name);
         TBMPReader fromFile;
         fromFile.LoadFromFile(name);

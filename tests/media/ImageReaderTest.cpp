@@ -2,14 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "media/ImageReader.h"
 #include "platform/Stream.h"
 #include "tests/media/BMPFixture.h"
 #include "tests/support/TestData.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 using qv::test::BuildBMP;
 using qv::test::PaddedRows;
 using qv::test::TBMPFixture;
@@ -452,8 +453,8 @@ TEST(BMPReader, SaveAndLoadRoundTripEveryFormat) {
 }
 
 TEST(BMPReader, LoadFromFileAndMissingFile) {
-    const std::string name =
-        (std::filesystem::temp_directory_path() / ("qv-bmp-" + std::to_string(::getpid()) + ".bmp")).string();
+    TScratchDir dir("bmp");
+    const std::string name = dir.Path("picture.bmp");
     TBMPFixture f;
     f.Width = 2;
     f.Pixels = {1, 2, 3, 4, 5, 6, 0, 0};

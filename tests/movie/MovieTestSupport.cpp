@@ -1,41 +1,13 @@
 #include "MovieTestSupport.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 #include <jpeglib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace qv::test {
-
-std::vector<TTag> SplitTags(const Bytes& data, size_t pos) {
-    std::vector<TTag> tags;
-    while (pos + 2 <= data.size()) {
-        const uint16_t word = uint16_t(data[pos] | (data[pos + 1] << 8));
-        pos += 2;
-        uint32_t length = word & 0x3F;
-        if (length == 0x3F) {
-            if (pos + 4 > data.size()) throw std::runtime_error("long tag header cut");
-            length = uint32_t(data[pos]) | (uint32_t(data[pos + 1]) << 8) |
-                     (uint32_t(data[pos + 2]) << 16) | (uint32_t(data[pos + 3]) << 24);
-            pos += 4;
-        }
-        if (pos + length > data.size()) throw std::runtime_error("tag body cut");
-        tags.push_back({uint16_t(word >> 6), Bytes(data.begin() + long(pos), data.begin() + long(pos + length))});
-        pos += length;
-    }
-    if (pos != data.size()) throw std::runtime_error("bytes after the last tag");
-    return tags;
-}
-
-std::vector<uint16_t> TagCodes(const std::vector<TTag>& tags) {
-    std::vector<uint16_t> codes;
-    for (const auto& t : tags) codes.push_back(t.Code);
-    return codes;
-}
 
 Bytes Inflate(const Bytes& data, size_t offset) {
     z_stream z{};
@@ -65,19 +37,6 @@ TBMPReader MakePicture(int32_t w, int32_t h, uint8_t bitCount) {
     TBMPReader r;
     r.SetSize(w, h, bitCount);
     return r;
-}
-
-TScratchDir::TScratchDir() {
-    static std::atomic<int> counter{0};
-    FDir = std::filesystem::temp_directory_path() /
-           ("qv-movie-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(FDir);
-    std::filesystem::create_directories(FDir);
-}
-
-TScratchDir::~TScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
 }
 
 void SaveBMP(const TBMPReader& reader, const std::string& fileName) {

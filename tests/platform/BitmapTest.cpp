@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/TestData.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 
 namespace {
 
@@ -52,11 +53,6 @@ std::vector<TColor> Colours(const TBitmap& b) {
     for (int32_t y = 0; y < b.Height(); ++y)
         for (int32_t x = 0; x < b.Width(); ++x) out.push_back(b.Canvas().Pixels(x, y));
     return out;
-}
-
-std::string TempFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("qv_bitmap_" + std::to_string(getpid()) + "_" + name + ".bmp")).string();
 }
 
 std::vector<uint8_t> Saved(const TBitmap& b) {
@@ -275,13 +271,14 @@ TEST(Bitmap, ScanLineRowZeroIsTheTopRow) {
 TEST(BitmapFile, SaveAndLoadKeepEveryPixel) {
     struct Size { int32_t w, h; };
     const Size sizes[] = {{1, 1}, {5, 3}, {33, 2}};
+    TScratchDir dir("bitmap");
     for (TPixelFormat f : AllFormats)
         for (const auto& s : sizes) {
             SCOPED_TRACE(std::to_string(BitsPerPixel(f)) + " bits, " + std::to_string(s.w) + " x " +
                          std::to_string(s.h));
             auto b = PatternBitmap(f, s.w, s.h);
             if (f == TPixelFormat::pf32bit) b->ScanLine(0)[3] = 0x7F;  // fourth byte kept
-            const std::string path = TempFile("roundtrip");
+            const std::string path = dir.Path("roundtrip.bmp");
             b->SaveToFile(path);
             TBitmap fromFile;
             fromFile.LoadFromFile(path);

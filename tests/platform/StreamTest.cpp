@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
-
-namespace {
-
-std::string TempName(const char* tag) {
-    return (std::filesystem::temp_directory_path() /
-            (std::string("qv-stream-") + tag + "-" + std::to_string(::getpid())))
-        .string();
-}
-
-}  // namespace
+using qv::test::TScratchDir;
 
 TEST(MemoryStream, WriteReadSeekAndGrow) {
     TMemoryStream s;
@@ -66,7 +57,8 @@ TEST(Stream, CopyFromZeroCopiesWholeSourceFromStart) {
 }
 
 TEST(FileStream, CreateWriteReopenRead) {
-    std::string name = TempName("rw");
+    TScratchDir dir("stream");
+    const std::string name = dir.Path("rw");
     {
         TFileStream f(name, TFileMode::fmCreate);
         f.WriteBuffer("hello", 5);
@@ -87,7 +79,8 @@ TEST(FileStream, CreateWriteReopenRead) {
 }
 
 TEST(FileStream, ErrorsNameTheFileAndReason) {
-    std::string name = TempName("missing") + "/nope.bin";
+    TScratchDir dir("stream");
+    const std::string name = dir.Path("missing/nope.bin");
     try {
         TFileStream f(name, TFileMode::fmOpenRead);
         FAIL() << "expected EFOpenError";
@@ -95,7 +88,7 @@ TEST(FileStream, ErrorsNameTheFileAndReason) {
         EXPECT_NE(e.Message().find(name), std::string::npos);
         EXPECT_NE(e.Message().find("No such file"), std::string::npos);
     }
-    EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path().string(), TFileMode::fmOpenRead),
+    EXPECT_THROW(TFileStream(dir.Dir().string(), TFileMode::fmOpenRead),
                  EFOpenError);
 }
 

@@ -31,21 +31,21 @@ void Table(std::vector<uint8_t>& b, const std::vector<TColor>& map) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildGif(const TGifSpec& spec) {
+std::vector<uint8_t> BuildGif(const TGifPlan& plan) {
     std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
-    Word(b, spec.Width);
-    Word(b, spec.Height);
-    b.push_back(spec.GlobalMap.empty() ? 0 : uint8_t(0x80 | 0x70 | (TableBits(spec.GlobalMap.size()) - 1)));
+    Word(b, plan.Width);
+    Word(b, plan.Height);
+    b.push_back(plan.GlobalMap.empty() ? 0 : uint8_t(0x80 | 0x70 | (TableBits(plan.GlobalMap.size()) - 1)));
     b.push_back(0);  // background index
     b.push_back(0);  // aspect ratio
-    if (!spec.GlobalMap.empty()) Table(b, spec.GlobalMap);
-    if (spec.Loop) {
+    if (!plan.GlobalMap.empty()) Table(b, plan.GlobalMap);
+    if (plan.Loop) {
         const char ident[] = "NETSCAPE2.0";
         b.insert(b.end(), {0x21, 0xFF, 11});
         b.insert(b.end(), ident, ident + 11);
         b.insert(b.end(), {3, 1, 0, 0, 0});
     }
-    for (const TGifFrameSpec& f : spec.Frames) {
+    for (const TGifFramePlan& f : plan.Frames) {
         if (f.Control) {
             b.insert(b.end(), {0x21, 0xF9, 4});
             b.push_back(uint8_t((f.Disposal & 7) << 2 | (f.Transparent >= 0 ? 1 : 0)));
@@ -70,14 +70,14 @@ std::vector<uint8_t> BuildGif(const TGifSpec& spec) {
     return b;
 }
 
-void WriteGif(const std::string& fileName, const TGifSpec& spec) {
-    std::vector<uint8_t> bytes = BuildGif(spec);
+void WriteGif(const std::string& fileName, const TGifPlan& plan) {
+    std::vector<uint8_t> bytes = BuildGif(plan);
     TFileStream f(fileName, TFileMode::fmCreate);
     f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
-TGifFrameSpec SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t index) {
-    TGifFrameSpec f;
+TGifFramePlan SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t index) {
+    TGifFramePlan f;
     f.Left = left;
     f.Top = top;
     f.Width = width;

@@ -9,7 +9,7 @@
 
 namespace qv::test {
 
-struct TGifFrameSpec {
+struct TGifFramePlan {
     uint16_t Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<uint8_t> Pixels;     // Width * Height indices, row by row
     std::vector<TColor> LocalMap;    // empty: no local table
@@ -20,18 +20,18 @@ struct TGifFrameSpec {
     bool Interlaced = false;
 };
 
-struct TGifSpec {
+struct TGifPlan {
     uint16_t Width = 0, Height = 0;
     std::vector<TColor> GlobalMap;   // empty: no global table
-    std::vector<TGifFrameSpec> Frames;
+    std::vector<TGifFramePlan> Frames;
     bool Loop = true;                // NETSCAPE2.0 loop extension
 };
 
-// The GIF89a bytes of spec; colour tables are padded to a power of two.
-std::vector<uint8_t> BuildGif(const TGifSpec& spec);
-void WriteGif(const std::string& fileName, const TGifSpec& spec);
+// The GIF89a bytes of the planned file; colour tables are padded to a power of two.
+std::vector<uint8_t> BuildGif(const TGifPlan& plan);
+void WriteGif(const std::string& fileName, const TGifPlan& plan);
 
 // A frame of one colour index.
-TGifFrameSpec SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t index);
+TGifFramePlan SolidFrame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t index);
 
 }  // namespace qv::test

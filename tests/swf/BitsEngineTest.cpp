@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <random>
 
 #include "platform/Exceptions.h"
 #include "swf/SWFTools.h"
+#include "RecordRows.h"
 #include "SWFTestUtil.h"
 
 using namespace qv;
 using qv::test::Bytes;
 using qv::test::Written;
+using namespace qv::test::rows;
 
 TEST(BitsEngine, WriteBitsPacksMostSignificantFirst) {
     EXPECT_EQ(Written([](TBitsEngine& e) {
@@ -77,43 +80,56 @@ TEST(BitsEngine, FlushAndAlignedWrites) {
     for (const Case& c : cases) EXPECT_EQ(Written(c.write), c.expected) << c.name;
 }
 
-TEST(BitsEngine, BitPackedRecordsExactBytes) {
-    struct Case {
-        const char* name;
-        std::function<void(TBitsEngine&)> write;
-        Bytes expected;
-    };
+namespace {
+
+// Writes each row's value and reads each row's bytes; the read takes every
+// byte.
+template <class T, class Write, class Read>
+void CheckRows(const TRecordRow<T>* rows, size_t count, Write write, Read read) {
+    for (size_t i = 0; i < count; ++i) {
+        const TRecordRow<T>& row = rows[i];
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(Written([&](TBitsEngine& e) { write(e, row.Value); }), row.Encoded);
+        TBytesStream in(row.Encoded.data(), int64_t(row.Encoded.size()));
+        TBitsEngine e(in);
+        EXPECT_EQ(read(e, row.Value), row.Value);
+        EXPECT_EQ(e.Remaining(), 0);
+    }
+}
+
+}  // namespace
+
+TEST(BitsEngine, RectRowsWrittenAndRead) {
+    CheckRows(
+        kRectRows, std::size(kRectRows), [](TBitsEngine& e, const TSWFRectRec& v) { e.WriteRect(v); },
+        [](TBitsEngine& e, const TSWFRectRec&) { return e.ReadRect(); });
+}
+
+TEST(BitsEngine, MatrixRowsWrittenAndRead) {
+    CheckRows(
+        kMatrixRows, std::size(kMatrixRows), [](TBitsEngine& e, const TSWFMatrixRec& v) { e.WriteMatrix(v); },
+        [](TBitsEngine& e, const TSWFMatrixRec&) { return e.ReadMatrix(); });
+}
+
+TEST(BitsEngine, ColorTransformRowsWrittenAndRead) {
+    CheckRows(
+        kColorTransformRows, std::size(kColorTransformRows),
+        [](TBitsEngine& e, const TSWFColorTransformRec& v) { e.WriteColorTransform(v); },
+        [](TBitsEngine& e, const TSWFColorTransformRec& v) { return e.ReadColorTransform(v.HasAlpha); });
+}
+
+// What the writer leaves out or puts in order, which no read gives back.
+TEST(BitsEngine, WriterNormalisesRecords) {
+    EXPECT_EQ(Written([](TBitsEngine& e) { e.WriteTRect(Rect(8000, 6000, 0, 0)); }),
+              RowBytes(kRectRows, "400x300 stage, 14-bit fields"));
     TSWFColorTransformRec mult256;
     mult256.HasMult = true;
     mult256.MultR = mult256.MultG = mult256.MultB = 256;
     mult256.MultA = 16000;  // ignored without alpha
-    TSWFColorTransformRec multA;
-    multA.HasMult = true;
-    multA.HasAlpha = true;
-    multA.MultA = 128;
-    TSWFColorTransformRec none;
-    none.HasAlpha = true;
-    const Case cases[] = {
-        {"empty rect", [](TBitsEngine& e) { e.WriteRect({}); }, {0x00}},
-        {"400x300 stage, 14-bit fields",
-         [](TBitsEngine& e) { e.WriteRect({0, 8000, 0, 6000}); },
-         {0x70, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0xBB, 0x80}},
-        {"TRect is ordered first",
-         [](TBitsEngine& e) { e.WriteTRect(Rect(8000, 6000, 0, 0)); },
-         {0x70, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0xBB, 0x80}},
-        {"identity matrix", [](TBitsEngine& e) { e.WriteMatrix({}); }, {0x00}},
-        {"translate only",
-         [](TBitsEngine& e) { e.WriteMatrix(MakeMatrix(false, false, 0, 0, 0, 0, 60, 80)); },
-         {0x10, 0x78, 0xA0}},
-        {"multipliers 256 take 10-bit fields",
-         [mult256](TBitsEngine& e) { e.WriteColorTransform(mult256); },
-         {0x69, 0x00, 0x40, 0x10, 0x00}},
-        {"alpha multiplier alone",
-         [multA](TBitsEngine& e) { e.WriteColorTransform(multA); },
-         {0x64, 0x00, 0x00, 0x00, 0x20, 0x00}},
-        {"no terms", [none](TBitsEngine& e) { e.WriteColorTransform(none); }, {0x00}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Written(c.write), c.expected) << c.name;
+    EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteColorTransform(mult256); }),
+              RowBytes(kColorTransformRows, "multipliers 256 take 10-bit fields"));
+    TSWFMatrixRec unused = MakeMatrix(false, false, 5, 6, 7, 8, 60, 80);  // scale and rotate not flagged
+    EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteMatrix(unused); }), RowBytes(kMatrixRows, "translate only"));
 }
 
 TEST(BitsEngine, NegativeValuesTakeOneSignBitMore) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "swf/SWFRecords.h"
+#include "RecordRows.h"
 #include "SWFTestUtil.h"
 
 using namespace qv;
 using qv::test::Bytes;
 using qv::test::Written;
+using namespace qv::test::rows;
 
 TEST(SWFRect, SettersKeepPairsOrdered) {
     TSWFRect r;
@@ -20,6 +22,9 @@ TEST(SWFRect, SettersKeepPairsOrdered) {
     TSWFRect copy;
     copy.Assign(r);
     EXPECT_EQ(copy.GetRec(), r.GetRec());
+    // Corners given in any order give the table's record.
+    r.SetRect(Rect(3000, 4000, -100, -200));
+    EXPECT_EQ(r.GetRec(), Row(kRectRows, "negative corners, 13-bit fields"));
 }
 
 TEST(SWFRGBA, AlphaFlagRules) {
@@ -85,9 +90,10 @@ TEST(SWFColorTransform, SettersSetFlags) {
     t.GetRec(rec);
     EXPECT_EQ(rec.MultR, 0);
     EXPECT_EQ(rec.MultA, 128);
-    // Writes as CXFORMWITHALPHA with only multipliers.
+    // CXFORMWITHALPHA with only multipliers.
+    EXPECT_EQ(rec, Row(kColorTransformRows, "alpha multiplier alone"));
     EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteColorTransform(rec); }),
-              Bytes({0x64, 0x00, 0x00, 0x00, 0x20, 0x00}));
+              RowBytes(kColorTransformRows, "alpha multiplier alone"));
 
     TSWFColorTransform a;
     a.SetAddG(5);
@@ -127,7 +133,11 @@ TEST(SWFColorTransform, RecordConversion) {
 
 TEST(SWFMatrix, SettersAndCopies) {
     TSWFMatrix m;
-    EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteMatrix(m.GetRec()); }), Bytes({0x00}));
+    EXPECT_EQ(m.GetRec(), Row(kMatrixRows, "identity matrix"));
+    EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteMatrix(m.GetRec()); }), RowBytes(kMatrixRows, "identity matrix"));
+    TSWFMatrix one;
+    one.SetScale(1.0f, 1.0f);
+    EXPECT_EQ(one.GetRec(), Row(kMatrixRows, "scale 1.0 both ways, 18-bit fields"));
     m.SetScale(1.5f, 0.5f);
     EXPECT_TRUE(m.HasScale());
     EXPECT_EQ(m.ScaleX(), 98304);

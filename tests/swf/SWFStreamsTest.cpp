@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 #include <zlib.h>
 
@@ -12,8 +11,10 @@
 #include "swf/SWFStreams.h"
 #include "swf/ZLibStreams.h"
 #include "SWFTestUtil.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 using qv::test::Bytes;
 namespace fs = std::filesystem;
 
@@ -64,14 +65,6 @@ Bytes Inflate(const uint8_t* data, size_t size, size_t expected) {
 Bytes FileBytes(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::string TempDir(const char* tag) {
-    const fs::path dir = fs::temp_directory_path() /
-                         (std::string("qv-swf-") + tag + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
 }
 
 }  // namespace
@@ -193,7 +186,8 @@ TEST(SWFStream, CompressionPercentIsGuarded) {
 }
 
 TEST(SWFStream, SaveToFileReplacesTheTarget) {
-    const std::string dir = TempDir("save");
+    TScratchDir scratch("swf-save");
+    const std::string dir = scratch.Dir().string();
     const std::string name = dir + "/movie.swf";
     {
         std::ofstream old(name, std::ios::binary);
@@ -204,11 +198,11 @@ TEST(SWFStream, SaveToFileReplacesTheTarget) {
     m.SaveToFile(name);
     EXPECT_EQ(FileBytes(name), Saved(m));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    fs::remove_all(dir);
 }
 
 TEST(SWFStream, FailedSaveLeavesTheOldFile) {
-    const std::string dir = TempDir("fail");
+    TScratchDir scratch("swf-fail");
+    const std::string dir = scratch.Dir().string();
     const std::string name = dir + "/movie.swf";
     {
         std::ofstream old(name, std::ios::binary);
@@ -229,5 +223,4 @@ TEST(SWFStream, FailedSaveLeavesTheOldFile) {
     EXPECT_THROW(ok.SaveToFile(dir + "/taken.swf"), EFCreateError);
     EXPECT_TRUE(fs::is_directory(dir + "/taken.swf"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
-    fs::remove_all(dir);
 }

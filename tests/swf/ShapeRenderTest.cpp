@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "swf/SWFBitmaps.h"
 #include "swf/SWFDisplayList.h"
@@ -17,8 +16,10 @@
 #include "swf/SWFStreams.h"
 #include "swf/ZLibStreams.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,8 +72,8 @@ public:
         auto fill = std::make_unique<TSWFImageFill>();
         fill->SetBitmapID(1);
         // Fitted as the converter fits a frame: scale + 15/4096, -5 twips.
-        fill->Matrix().SetScale(float(w) / kBitmapW + 0.003662109375f,
-                                float(h) / kBitmapH + 0.003662109375f);
+        constexpr float kFitScaleNudge = 15.0f / 4096.0f;
+        fill->Matrix().SetScale(float(w) / kBitmapW + kFitScaleNudge, float(h) / kBitmapH + kFitScaleNudge);
         fill->Matrix().SetTranslate(x0 - 5, y0 - 5);
         shape.FillStyles().push_back(std::move(fill));
         auto start = std::make_unique<TSWFStyleChangeRecord>();
@@ -107,9 +108,8 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
     QV_REQUIRE_PLAYER();
     if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
 
-    const fs::path dir = fs::temp_directory_path() / ("qv-shape-render-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TScratchDir scratch("shape-render");
+    const fs::path& dir = scratch.Dir();
     TRectangleMovie movie;
     movie.MakeStream();
     movie.SaveToFile((dir / "rect.swf").string());
@@ -138,5 +138,5 @@ TEST(SWFShapesRender, BitmapFilledRectangleCoversExactlyItsPixels) {
                               << "," << int(want.G) << "," << int(want.B);
         }
     EXPECT_EQ(wrong, 0);
-    if (wrong == 0 && !std::getenv("QV_KEEP_RENDER")) fs::remove_all(dir);
+    if (wrong != 0 || std::getenv("QV_KEEP_RENDER")) scratch.Keep();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -13,6 +14,7 @@
 using namespace qv;
 using qv::test::Bytes;
 using qv::test::ExpectRaises;
+using qv::test::ReadTag;
 using qv::test::TagBytes;
 using qv::test::Written;
 
@@ -135,6 +137,135 @@ void FillEverything(TSWFDefineShape& s) {
 
 }  // namespace
 
+namespace {
+
+// --- shape records: one table, written and read ----------------------------
+
+// A record, the style widths in force where it stands, and its bits (one
+// group per field).
+struct TRecordRow {
+    const char* Name;
+    uint8_t FillBits, LineBits;
+    std::function<std::unique_ptr<TSWFShapeRecord>()> Make;
+    const char* Bits;
+};
+
+std::unique_ptr<TSWFShapeRecord> StyleChange(const std::function<void(TSWFStyleChangeRecord&)>& set) {
+    auto r = std::make_unique<TSWFStyleChangeRecord>();
+    set(*r);
+    return r;
+}
+
+const TRecordRow kRecordRows[] = {
+    {"horizontal edge (100, 0): n = 8", 0, 0, [] { return std::make_unique<TSWFStraightEdgeRecord>(100, 0); },
+     "1 1 0110 0 0 01100100"},
+    {"vertical edge (0, -40): n = 7", 0, 0, [] { return std::make_unique<TSWFStraightEdgeRecord>(0, -40); },
+     "1 1 0101 0 1 1011000"},
+    {"general edge (3, -5): n = 4", 0, 0, [] { return std::make_unique<TSWFStraightEdgeRecord>(3, -5); },
+     "1 1 0010 1 0011 1011"},
+    {"largest edge (65535, -65535): n = 17", 0, 0,
+     [] { return std::make_unique<TSWFStraightEdgeRecord>(65535, -65535); },
+     "1 1 1111 1 01111111111111111 10000000000000001"},
+    {"curved edge: control (3, -2), anchor (1, 0), n = 3", 0, 0,
+     [] { return std::make_unique<TSWFCurvedEdgeRecord>(3, -2, 1, 0); }, "1 0 0001 011 110 001 000"},
+    {"curved edge: control (-1000, 500), anchor (20, -30), n = 11", 0, 0,
+     [] { return std::make_unique<TSWFCurvedEdgeRecord>(-1000, 500, 20, -30); },
+     "1 0 1001 10000011000 00111110100 00000010100 11111100010"},
+    {"end record", 0, 0, [] { return std::make_unique<TSWFEndShapeRecord>(); }, "000000"},
+    {"style change with only StateFillStyle1, fill bits 1", 1, 0,
+     [] { return StyleChange([](TSWFStyleChangeRecord& r) { r.SetFillStyle1(1); }); }, "0 0 0 1 0 0 1"},
+    {"style change moving to (5, -3)", 1, 0,
+     [] {
+         return StyleChange([](TSWFStyleChangeRecord& r) {
+             r.SetFillStyle1(1);
+             r.SetDeltaX(5);
+             r.SetDeltaY(-3);
+             r.SetStateMoveTo(true);
+         });
+     },
+     "0 0 0 1 0 1 00100 0101 1101 1"},
+    {"largest move (2^30 - 1, 0): move width 31", 0, 0,
+     [] {
+         return StyleChange([](TSWFStyleChangeRecord& r) {
+             r.SetDeltaX((1 << 30) - 1);
+             r.SetStateMoveTo(true);
+         });
+     },
+     "0 0 0 0 0 1 11111 0111111111111111111111111111111 0000000000000000000000000000000"},
+    {"fill style 0 of 5, fill bits 3", 3, 0,
+     [] { return StyleChange([](TSWFStyleChangeRecord& r) { r.SetFillStyle0(5); }); }, "0 0 0 0 1 0 101"},
+    {"line style 3, line bits 2", 0, 2,
+     [] { return StyleChange([](TSWFStyleChangeRecord& r) { r.SetLineStyle(3); }); }, "0 0 1 0 0 0 11"},
+    {"move (-1, 0) and every style: fill bits 2, line bits 1", 2, 1,
+     [] {
+         return StyleChange([](TSWFStyleChangeRecord& r) {
+             r.SetDeltaX(-1);
+             r.SetStateMoveTo(true);
+             r.SetFillStyle0(1);
+             r.SetFillStyle1(2);
+             r.SetLineStyle(1);
+         });
+     },
+     "0 0 1 1 1 1 00010 11 00 01 10 1"},
+};
+
+// Every value a record carries, for comparing a record read with the one
+// it was written from.
+std::string Describe(const TSWFShapeRecord& record) {
+    std::ostringstream s;
+    if (auto* c = dynamic_cast<const TSWFStyleChangeRecord*>(&record)) {
+        s << "style change";
+        if (c->StateMoveTo()) s << ", move " << c->DeltaX() << " " << c->DeltaY();
+        if (c->StateFillStyle0()) s << ", fill 0 = " << c->FillStyle0();
+        if (c->StateFillStyle1()) s << ", fill 1 = " << c->FillStyle1();
+        if (c->StateLineStyle()) s << ", line = " << c->LineStyle();
+        if (c->StateNewStyles()) s << ", new styles";
+    } else if (auto* e = dynamic_cast<const TSWFStraightEdgeRecord*>(&record)) {
+        s << "edge " << e->DeltaX() << " " << e->DeltaY();
+    } else if (auto* q = dynamic_cast<const TSWFCurvedEdgeRecord*>(&record)) {
+        s << "curve, control " << q->ControlDeltaX() << " " << q->ControlDeltaY() << ", anchor "
+          << q->AnchorDeltaX() << " " << q->AnchorDeltaY();
+    } else if (record.RecordKind() == rkEndShape) {
+        s << "end";
+    } else {
+        s << "record kind " << int(record.RecordKind());
+    }
+    return s.str();
+}
+
+// A DefineShape tag of no styles, the given widths and the records' bits,
+// ending with an end record.
+Bytes ShapeTagOf(uint8_t fillBits, uint8_t lineBits, const std::string& records) {
+    std::string bits = "00000001 00000000 00000 000 00000000 00000000 ";  // ShapeID 1, empty bounds, no styles
+    for (int i = 3; i >= 0; --i) bits += (fillBits >> i) & 1 ? '1' : '0';
+    for (int i = 3; i >= 0; --i) bits += (lineBits >> i) & 1 ? '1' : '0';
+    const Bytes body = BitsToBytes(bits + " " + records);
+    Bytes tag = {uint8_t((tagDefineShape << 6 | body.size()) & 0xFF), uint8_t((tagDefineShape << 6) >> 8)};
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+}  // namespace
+
+TEST(SWFShapes, RecordRowsWrittenAndRead) {
+    for (const TRecordRow& row : kRecordRows) {
+        SCOPED_TRACE(row.Name);
+        const std::unique_ptr<TSWFShapeRecord> record = row.Make();
+        if (auto* change = dynamic_cast<TSWFStyleChangeRecord*>(record.get())) {
+            change->SetFillBits(row.FillBits);
+            change->SetLineBits(row.LineBits);
+        }
+        EXPECT_EQ(RecordBytes(*record), BitsToBytes(row.Bits));
+
+        const bool isEnd = record->RecordKind() == rkEndShape;
+        TSWFDefineShape shape;
+        ReadTag(shape, ShapeTagOf(row.FillBits, row.LineBits, std::string(row.Bits) + (isEnd ? "" : " 000000")));
+        ASSERT_EQ(shape.Records().size(), isEnd ? 1u : 2u);
+        EXPECT_EQ(Describe(shape.GetRecord(0)), Describe(*record));
+        EXPECT_EQ(shape.GetRecord(shape.Records().size() - 1).RecordKind(), rkEndShape);
+    }
+}
+
 TEST(SWFShapes, ExactBits) {
     struct Case {
         const char* name;
@@ -142,55 +273,12 @@ TEST(SWFShapes, ExactBits) {
         const char* bits;  // one group per field
     };
     const Case cases[] = {
-        {"horizontal edge (100, 0): n = 8",
-         [] { TSWFStraightEdgeRecord r(100, 0); return RecordBytes(r); },
-         "1 1 0110 0 0 01100100"},
-        {"vertical edge (0, -40): n = 7",
-         [] { TSWFStraightEdgeRecord r(0, -40); return RecordBytes(r); },
-         "1 1 0101 0 1 1011000"},
-        {"general edge (3, -5): n = 4",
-         [] { TSWFStraightEdgeRecord r(3, -5); return RecordBytes(r); },
-         "1 1 0010 1 0011 1011"},
-        {"largest edge (65535, -65535): n = 17",
-         [] { TSWFStraightEdgeRecord r(65535, -65535); return RecordBytes(r); },
-         "1 1 1111 1 01111111111111111 10000000000000001"},
         {"zero straight edge writes nothing",
          [] { TSWFStraightEdgeRecord r(0, 0); return RecordBytes(r); }, ""},
         {"zero curved edge writes nothing",
          [] { TSWFCurvedEdgeRecord r(0, 0, 0, 0); return RecordBytes(r); }, ""},
-        {"curved edge: control (3, -2), anchor (1, 0), n = 3",
-         [] { TSWFCurvedEdgeRecord r(3, -2, 1, 0); return RecordBytes(r); },
-         "1 0 0001 011 110 001 000"},
-        {"end record", [] { TSWFEndShapeRecord r; return RecordBytes(r); }, "000000"},
-        {"style change with only StateFillStyle1, fill bits 1",
-         [] {
-             TSWFStyleChangeRecord r;
-             r.SetFillBits(1);
-             r.SetFillStyle1(1);
-             return RecordBytes(r);
-         },
-         "0 0 0 1 0 0 1"},
-        {"style change moving to (5, -3)",
-         [] {
-             TSWFStyleChangeRecord r;
-             r.SetFillBits(1);
-             r.SetFillStyle1(1);
-             r.SetDeltaX(5);
-             r.SetDeltaY(-3);
-             r.SetStateMoveTo(true);
-             return RecordBytes(r);
-         },
-         "0 0 0 1 0 1 00100 0101 1101 1"},
         {"style change without any flag still moves (never reads as the end)",
          [] { TSWFStyleChangeRecord r; return RecordBytes(r); }, "0 0 0 0 0 1 00000"},
-        {"largest move (2^30 - 1, 0): move width 31",
-         [] {
-             TSWFStyleChangeRecord r;
-             r.SetDeltaX((1 << 30) - 1);
-             r.SetStateMoveTo(true);
-             return RecordBytes(r);
-         },
-         "0 0 0 0 0 1 11111 0111111111111111111111111111111 0000000000000000000000000000000"},
         {"new styles only: a move to (0, 0) of width 0, then the tables",
          [] {
              TSWFStyleChangeRecord r;

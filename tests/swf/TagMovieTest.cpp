@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include <zlib.h>
 
@@ -17,8 +16,10 @@
 #include "swf/ZLibStreams.h"
 #include "swf/SWFmd5.h"
 #include "SWFTestUtil.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace qv;
+using qv::test::TScratchDir;
 using qv::test::Bytes;
 namespace fs = std::filesystem;
 
@@ -268,9 +269,8 @@ TEST(TagMovie, SavedAndReadBackTagByTag) {
     movie.MakeStream();
     EXPECT_EQ(movie.FrameCount(), 4);
 
-    const fs::path dir = fs::temp_directory_path() / ("qv-tags-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string name = (dir / "tags-movie.swf").string();
+    TScratchDir dir("tags");
+    const std::string name = dir.Path("tags-movie.swf");
     movie.SaveToFile(name);
     if (const char* keep = std::getenv("QV_SWF_KEEP_DIR"))
         fs::copy_file(name, fs::path(keep) / "tags-movie.swf",
@@ -278,7 +278,6 @@ TEST(TagMovie, SavedAndReadBackTagByTag) {
 
     TMemoryStream file;
     file.LoadFromFile(name);
-    fs::remove_all(dir);
     const Bytes& bytes = file.Bytes();
     ASSERT_EQ(bytes.size(), movie.FileLength());
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), Bytes({'F', 'W', 'S', 6}));
