@@ -274,6 +274,30 @@ TEST(FlashMovie, ProtectTagComesFirst) {
     EXPECT_EQ(movie.Version(), 5);
 }
 
+// A password cleared after a write leaves a Protect tag without a hash;
+// the old hash is not written again.
+TEST(FlashMovie, ClearedPasswordDropsHash) {
+    TFlashMovie movie(0, 0, 40, 30, 12, true);
+    movie.SetProtect(true);
+    movie.SetPassword("secret");
+    movie.ShowFrame(1);
+    auto tags = MakeBody(movie);
+    ASSERT_EQ(TagCodes(tags), (std::vector<uint16_t>{tagProtect, tagShowFrame, tagEnd}));
+    ASSERT_EQ(tags[0].Body.size(), 31u);
+
+    movie.SetPassword("");
+    tags = MakeBody(movie);
+    ASSERT_EQ(TagCodes(tags), (std::vector<uint16_t>{tagProtect, tagShowFrame, tagEnd}));
+    EXPECT_TRUE(tags[0].Body.empty());
+    const Bytes cleared = movie.BodyStream().Bytes();
+    movie.MakeStream();
+    EXPECT_EQ(movie.BodyStream().Bytes(), cleared);
+
+    movie.SetPassword("secret");  // set again: a hash again
+    tags = MakeBody(movie);
+    EXPECT_EQ(tags[0].Body.size(), 31u);
+}
+
 TEST(FlashMovie, PlacementLearnsVersionReached) {
     TFlashMovie movie(0, 0, 40, 30, 12, true);
     movie.SetVersion(4);
