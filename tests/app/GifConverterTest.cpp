@@ -194,6 +194,63 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
     EXPECT_EQ(Word(place1, 1), 1);
 }
 
+// Opaque black pixels in the movie's bitmaps (pixels are A, R, G, B after
+// the bitmap header: ID, format, width, height).
+int OpaqueBlackPixels(const TMovieFile& m) {
+    int count = 0;
+    for (const TTag& t : m.Tags) {
+        if (t.Code != tagDefineBitsLossless && t.Code != tagDefineBitsLossless2) continue;
+        uLongf size = uLongf(Word(t.Body, 3)) * Word(t.Body, 5) * 4;
+        std::vector<uint8_t> argb(size);
+        EXPECT_EQ(uncompress(argb.data(), &size, t.Body.data() + 7, uLong(t.Body.size() - 7)), Z_OK);
+        for (size_t k = 0; k + 3 < argb.size(); k += 4)
+            if (argb[k] != 0 && argb[k + 1] == 0 && argb[k + 2] == 0 && argb[k + 3] == 0) ++count;
+    }
+    return count;
+}
+
+// A frame declared 0 pixels wide or high is widened to the screen when
+// loaded; it draws nothing, but its time is still shown.
+TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
+    TGifFrameSpec noWidth = Frame(0, 0, 0, 6, 0, 50);
+    TGifFrameSpec noHeight = Frame(2, 2, 6, 0, 0);
+    noHeight.Control = false;  // shown for 10 movie frames
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate frames" : "composite");
+        TGifSpec spec;
+        spec.Width = 10;
+        spec.Height = 10;
+        spec.GlobalMap = kMap;  // index 0 is black; no frame draws with it
+        spec.Frames = {Frame(0, 0, 10, 10, 1, 100), noWidth, Frame(2, 3, 4, 4, 2, 10, separate ? 3 : 1), noHeight,
+                       Frame(5, 5, 3, 3, 3, 20)};
+        TMovieFile m = Convert(spec);
+        EXPECT_EQ(m.FrameCount, 10 + 5 + 1 + 10 + 2);
+        EXPECT_EQ(OpaqueBlackPixels(m), 0);
+    }
+    // A movie of such a frame alone shows the white stage.
+    TGifSpec alone;
+    alone.Width = 8;
+    alone.Height = 6;
+    alone.GlobalMap = kMap;
+    alone.Frames = {noWidth};
+    TMovieFile m = Convert(alone);
+    EXPECT_EQ(m.FrameCount, 5);
+    EXPECT_EQ(OpaqueBlackPixels(m), 0);
+}
+
+// A GIF without any colour table still converts: its pixels are black, as
+// browsers show them (the frame bitmap of the GIF engine refuses such a
+// frame; the converter does not go through it).
+TEST_F(GifConverterTest, NoColourTableConvertsToBlack) {
+    TGifSpec spec;
+    spec.Width = 5;
+    spec.Height = 3;
+    spec.Frames = {Frame(0, 0, 5, 3, 1)};
+    TMovieFile m = Convert(spec);
+    EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
+    EXPECT_EQ(OpaqueBlackPixels(m), 5 * 3);
+}
+
 TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
     TGifSpec spec;
     spec.Width = 10;
