@@ -238,6 +238,27 @@ TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
     EXPECT_EQ(OpaqueBlackPixels(m), 0);
 }
 
+// A frame of transparent pixels only draws nothing in either mode; in the
+// separate mode it is a picture whose alpha is 0 throughout (the last frame
+// here, kept apart by the restore to previous before it).
+TEST_F(GifConverterTest, FullyTransparentFramesStayTransparent) {
+    TGifFrameSpec clear = Frame(0, 0, 2, 1, 4, 10, 1);
+    clear.Transparent = 4;
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate frames" : "composite");
+        TGifSpec spec;
+        spec.Width = 6;
+        spec.Height = 4;
+        spec.GlobalMap = kMap;
+        spec.Frames = {Frame(0, 0, 6, 4, 1, 10, 1), clear, Frame(3, 2, 2, 2, 2, 10, separate ? 3 : 1), clear};
+        TMovieFile m = Convert(spec);
+        EXPECT_EQ(OpaqueBlackPixels(m), 0);
+        if (separate) {
+            EXPECT_EQ(m.Codes(), "20 22 26 1x2 20 22 26 1x1 36 22 5 26 1x1 0 ");
+        }
+    }
+}
+
 // A GIF without any colour table still converts: its pixels are black, as
 // browsers show them (the frame bitmap of the GIF engine refuses such a
 // frame; the converter does not go through it).
