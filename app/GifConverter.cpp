@@ -22,6 +22,7 @@ namespace {
 
 constexpr float kFrameRate = 12.0f;
 constexpr uint8_t kMovieVersion = 6;
+constexpr uint8_t kDoNotDispose = 1;
 constexpr uint8_t kRestoreToBackground = 2;
 constexpr uint8_t kRestoreToPrevious = 3;
 
@@ -34,7 +35,8 @@ constexpr uint16_t kDelayWithoutControl = 100;
 // frame of transparent pixels only, so that it still takes its time while
 // neither the optimiser nor the compositor finds anything in it to show.
 // Without a graphic control extension it gets one with the delay that the
-// missing block stood for.
+// missing block stood for. Disposing of it undoes nothing, since it drew
+// nothing: its (widened) rectangle must not be cleared or restored.
 void MakeFrameInvisible(TGIFSubImage& frame) {
     TGIFGraphicControlExtension* gce = frame.GraphicControl();
     if (!gce) {
@@ -46,6 +48,8 @@ void MakeFrameInvisible(TGIFSubImage& frame) {
         gce->SetTransparentColorIndex(0);
         gce->SetTransparentColorFlag(true);
     }
+    if (gce->DisposalMethod() == kRestoreToBackground || gce->DisposalMethod() == kRestoreToPrevious)
+        gce->SetDisposalMethod(kDoNotDispose);
     if (uint8_t* pixels = frame.PixelData())
         std::fill_n(pixels, frame.PixelDataSize(), gce->TransparentColorIndex());
 }

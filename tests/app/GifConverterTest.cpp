@@ -194,9 +194,9 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
     EXPECT_EQ(Word(place1, 1), 1);
 }
 
-// Opaque black pixels in the movie's bitmaps (pixels are A, R, G, B after
-// the bitmap header: ID, format, width, height).
-int OpaqueBlackPixels(const TMovieFile& m) {
+// Opaque pixels of one colour in the movie's bitmaps (pixels are A, R, G, B
+// after the bitmap header: ID, format, width, height).
+int OpaquePixels(const TMovieFile& m, uint8_t r, uint8_t g, uint8_t b) {
     int count = 0;
     for (const TTag& t : m.Tags) {
         if (t.Code != tagDefineBitsLossless && t.Code != tagDefineBitsLossless2) continue;
@@ -204,15 +204,18 @@ int OpaqueBlackPixels(const TMovieFile& m) {
         std::vector<uint8_t> argb(size);
         EXPECT_EQ(uncompress(argb.data(), &size, t.Body.data() + 7, uLong(t.Body.size() - 7)), Z_OK);
         for (size_t k = 0; k + 3 < argb.size(); k += 4)
-            if (argb[k] != 0 && argb[k + 1] == 0 && argb[k + 2] == 0 && argb[k + 3] == 0) ++count;
+            if (argb[k] != 0 && argb[k + 1] == r && argb[k + 2] == g && argb[k + 3] == b) ++count;
     }
     return count;
 }
 
+int OpaqueBlackPixels(const TMovieFile& m) { return OpaquePixels(m, 0, 0, 0); }
+
 // A frame declared 0 pixels wide or high is widened to the screen when
 // loaded; it draws nothing, but its time is still shown.
 TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
-    TGifFrameSpec noWidth = Frame(0, 0, 0, 6, 0, 50);
+    // Restoring the background of a frame without area clears nothing.
+    TGifFrameSpec noWidth = Frame(0, 0, 0, 6, 0, 50, 2);
     TGifFrameSpec noHeight = Frame(2, 2, 6, 0, 0);
     noHeight.Control = false;  // shown for 10 movie frames
     for (bool separate : {false, true}) {
@@ -220,12 +223,20 @@ TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
         TGifSpec spec;
         spec.Width = 10;
         spec.Height = 10;
-        spec.GlobalMap = kMap;  // index 0 is black; no frame draws with it
-        spec.Frames = {Frame(0, 0, 10, 10, 1, 100), noWidth, Frame(2, 3, 4, 4, 2, 10, separate ? 3 : 1), noHeight,
-                       Frame(5, 5, 3, 3, 3, 20)};
+        spec.GlobalMap = kMap;  // 0 black, 1 white: no frame draws with them
+        spec.Frames = {Frame(0, 0, 10, 10, 2, 100), noWidth, Frame(2, 3, 4, 4, 3, 10, separate ? 3 : 1), noHeight,
+                       Frame(5, 5, 3, 3, 4, 20)};
         TMovieFile m = Convert(spec);
         EXPECT_EQ(m.FrameCount, 10 + 5 + 1 + 10 + 2);
         EXPECT_EQ(OpaqueBlackPixels(m), 0);
+        EXPECT_EQ(OpaquePixels(m, 0xFF, 0xFF, 0xFF), 0);
+        // Nor is a white rectangle put in its place: every shape is a bitmap's.
+        auto count = [&m](std::initializer_list<uint16_t> codes) {
+            return std::count_if(m.Tags.begin(), m.Tags.end(), [&](const TTag& t) {
+                return std::find(codes.begin(), codes.end(), t.Code) != codes.end();
+            });
+        };
+        EXPECT_EQ(count({tagDefineShape2}), count({tagDefineBitsLossless, tagDefineBitsLossless2}));
     }
     // A movie of such a frame alone shows the white stage.
     TGifSpec alone;
