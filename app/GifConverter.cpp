@@ -1,9 +1,12 @@
 #include "app/GifConverter.h"
 
+#include <algorithm>
 #include <random>
 
 #include "app/FrameCompositor.h"
+#include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "movie/FlashImage.h"
 #include "movie/FlashMovie.h"
 #include "movie/FlashPlaceObject.h"
@@ -20,6 +23,35 @@ namespace {
 
 constexpr float kFrameRate = 12.0f;
 constexpr uint8_t kMovieVersion = 6;
+
+// Delay, in 1/100 s, that a frame without a graphic control extension is
+// shown for (10 movie frames).
+constexpr uint16_t kDelayWithoutControl = 100;
+
+// A frame whose descriptor gave it no area was widened to the screen when
+// loaded, with no data to fill it; browsers draw nothing of it. It becomes a
+// frame of transparent pixels only, so that it still takes its time while
+// neither the optimiser nor the compositor finds anything in it to show.
+// Without a graphic control extension it gets one with the delay that the
+// missing block stood for. Disposing of it undoes nothing, since it drew
+// nothing: its (widened) rectangle must not be cleared or restored.
+void MakeFrameInvisible(TGIFSubImage& frame) {
+    TGIFGraphicControlExtension* gce = frame.GraphicControl();
+    if (!gce) {
+        gce = new TGIFGraphicControlExtension(&frame);
+        frame.ExtensionList().Add(gce);
+        gce->SetDelayTime(kDelayWithoutControl);
+    }
+    if (!gce->TransparentColorFlag()) {
+        gce->SetTransparentColorIndex(0);
+        gce->SetTransparentColorFlag(true);
+    }
+    if (gce->Disposal() == TGIFDisposalMethod::RestoreBackground ||
+        gce->Disposal() == TGIFDisposalMethod::RestorePrevious)
+        gce->SetDisposal(TGIFDisposalMethod::Keep);
+    if (uint8_t* pixels = frame.PixelData())
+        std::fill_n(pixels, frame.PixelDataSize(), gce->TransparentColorIndex());
+}
 
 uint32_t DrawRunNumber() {
     std::random_device device;
@@ -68,6 +100,10 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
 
 std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     const bool composite = UseCompositeMode(gif);  // decided on the frames as loaded
+    for (int i = 0; i < gif.SubImages().Count(); ++i) {
+        TGIFSubImage& frame = *gif.SubImages().SubImage(i);
+        if (frame.DeclaredWithoutArea()) MakeFrameInvisible(frame);
+    }
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
     TFrameCompositor compositor(gif, composite);
@@ -98,6 +134,9 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             FCanvas->SaveToStream(out);
         }
         TFlashImage* image = movie->AddImage(file);
+        // A frame of transparent pixels only gives a picture whose alpha is
+        // 0 throughout; it must stay transparent.
+        if (FCanvas->PixelFormat() == TPixelFormat::pf32bit) image->SetAlphaAlwaysUsed(true);
 
         const TGIFGraphicControlExtension* gce = frame.GraphicControl();
         TRect rectangle = composite ? Rect(0, 0, w, h) : Rect(0, 0, frame.Width(), frame.Height());

@@ -102,8 +102,10 @@ private:
             if (!Refill()) return NoMoreData;
             // Sub-blocks shorter than a code: keep refilling until the code
             // fits (the unread bits always lie in the two carried bytes).
-            while (FBitPos + Width > FBitLimit) {
-                if (FDataEnded || !Refill()) return NoMoreData;
+            // A code cut off by the zero-length block is still taken from
+            // what the window holds; the next read reports the under-run.
+            while (FBitPos + Width > FBitLimit && !FDataEnded) {
+                if (!Refill()) return NoMoreData;
             }
         }
         int32_t s = FBitPos / 8;

@@ -110,6 +110,7 @@ void TGIFSubImage::LoadFromStream(TStream& Stream) {
     Reset();
     FExtensionList.LoadFromStream(Stream, this);
     FHadGraphicControl = FGraphicControl != nullptr;
+    FDeclaredWithoutArea = false;
 
     uint8_t next = 0;
     if (!GIFReadByte(Stream, next)) return;
@@ -128,6 +129,7 @@ void TGIFSubImage::LoadFromStream(TStream& Stream) {
     FPacked = r.U8();
 
     if (FWidth == 0 || FHeight == 0) {
+        FDeclaredWithoutArea = true;
         if (FOwnerImage) {
             FWidth = uint16_t(FOwnerImage->GetWidth());
             FHeight = uint16_t(FOwnerImage->GetHeight());

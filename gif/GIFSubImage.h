@@ -79,6 +79,10 @@ public:
     // Whether the file gave this frame a graphic control extension. Set only
     // by LoadFromStream; Reset and later editing leave it alone.
     bool HadGraphicControl() const { return FHadGraphicControl; }
+    // Whether the file's image descriptor gave this frame a width or height
+    // of 0 (it was then widened to the logical screen). Set only by
+    // LoadFromStream, like HadGraphicControl.
+    bool DeclaredWithoutArea() const { return FDeclaredWithoutArea; }
 
     bool IsEmpty() const;
     int RequiredVersion() const override;
@@ -165,6 +169,7 @@ private:
     bool FHasTransparency = false;
     TGIFGraphicControlExtension* FGraphicControl = nullptr;
     bool FHadGraphicControl = false;
+    bool FDeclaredWithoutArea = false;
 };
 
 }  // namespace qv

@@ -283,9 +283,10 @@ void TFlashImage::BuildLosslessData() {
             const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
             const bool plain = bw == 8 && gw == 8 && rw == 8;
             const bool alphaByte = bw + gw + rw <= 24;
-            // A picture whose fourth bytes are all 0 carries no alpha: opaque.
-            bool anyAlpha = false;
-            if (alphaByte)
+            // A picture whose fourth bytes are all 0 carries no alpha: opaque,
+            // unless its alpha is said to be used.
+            bool anyAlpha = alphaByte && FAlphaAlwaysUsed;
+            if (alphaByte && !anyAlpha)
                 for (uint32_t y = 0; y < h && !anyAlpha; ++y) {
                     const uint8_t* row = r.DisplayRow(int32_t(y));
                     for (uint32_t x = 0; x < w; ++x)
@@ -427,6 +428,7 @@ void TFlashImage::Assign(const TBasedSWFObject& source) {
     FIsJPEG = src.FIsJPEG;
     FHasAlpha = src.FHasAlpha;
     FConvertProgressive = src.FConvertProgressive;
+    FAlphaAlwaysUsed = src.FAlphaAlwaysUsed;
 }
 
 }  // namespace qv

@@ -65,6 +65,12 @@ public:
     // other pictures or an index past ColorCount.
     void SetAlphaIndex(uint8_t index, uint8_t alpha);
 
+    // A 32-bit picture whose fourth bytes are all 0 is written opaque, as
+    // many files leave that byte unused. With this set the fourth byte is
+    // alpha even then, so a wholly transparent picture stays transparent.
+    bool AlphaAlwaysUsed() const { return FAlphaAlwaysUsed; }
+    void SetAlphaAlwaysUsed(bool value) { FAlphaAlwaysUsed = value; }
+
     bool ConvertProgressive() const { return FConvertProgressive; }
     // Switched on for a JPEG used as it is, re-reads it and re-encodes it
     // as baseline when it is progressive.
@@ -113,6 +119,7 @@ private:
     bool FIsJPEG = false;
     bool FHasAlpha = false;
     bool FConvertProgressive = false;
+    bool FAlphaAlwaysUsed = false;
 };
 
 // The message for a file extension the images do not take.

@@ -160,8 +160,12 @@ void TFlashMovie::MakeStream() {
     uint8_t v = Version();
     TBitsEngine engine(body);
     if (FProtect) {
-        if (!FProtectTag) FProtectTag = std::make_unique<TSWFProtect>();
-        FProtectTag->SetPassword(FPassword);
+        // A changed password (cleared included) starts a fresh tag, so no
+        // hash of an earlier password is written again.
+        if (!FProtectTag || FProtectTag->Password() != FPassword) {
+            FProtectTag = std::make_unique<TSWFProtect>();
+            FProtectTag->SetPassword(FPassword);
+        }
         v = std::max(v, FProtectTag->MinVersion());
         FProtectTag->WriteToStream(engine);
     }

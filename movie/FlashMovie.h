@@ -92,7 +92,8 @@ private:
     bool FProtect = false;
     std::string FPassword;
     // Kept between MakeStream calls: its password hash carries a random
-    // salt, made once, so the same movie always writes the same body.
+    // salt, made once per password, so the same movie always writes the
+    // same body.
     std::unique_ptr<TSWFProtect> FProtectTag;
 };
 

@@ -13,7 +13,16 @@ public:
     std::string Message() const { return what(); }
 };
 
-class EStreamError : public Exception { using Exception::Exception; };
+// A stream or file error; SystemError() is the errno behind it, 0 when none.
+class EStreamError : public Exception {
+public:
+    explicit EStreamError(const std::string& message, int systemError = 0)
+        : Exception(message), FSystemError(systemError) {}
+    int SystemError() const { return FSystemError; }
+
+private:
+    int FSystemError;
+};
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
 class EWriteError : public EStreamError { using EStreamError::EStreamError; };
 class EFOpenError : public EStreamError { using EStreamError::EStreamError; };

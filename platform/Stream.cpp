@@ -136,14 +136,14 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
         bool creating = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateExclusive;
         std::string msg = std::string(creating ? "Cannot create file \"" : "Cannot open file \"") +
                           fileName + "\". " + SystemReason(err);
-        if (creating) throw EFCreateError(msg);
-        throw EFOpenError(msg);
+        if (creating) throw EFCreateError(msg, err);
+        throw EFOpenError(msg, err);
     }
     struct stat st{};
     if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(FHandle);
         FHandle = -1;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemReason(EISDIR));
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemReason(EISDIR), EISDIR);
     }
 }
 
@@ -157,7 +157,10 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     while (done < count) {
         ssize_t n = ::read(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Cannot read file \"" + FFileName + "\". " + SystemReason(errno));
+        if (n < 0) {
+            const int err = errno;
+            throw EReadError("Cannot read file \"" + FFileName + "\". " + SystemReason(err), err);
+        }
         if (n == 0) break;
         done += n;
     }
@@ -170,7 +173,10 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     while (done < count) {
         ssize_t n = ::write(FHandle, p + done, size_t(std::min<int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EWriteError("Cannot write file \"" + FFileName + "\". " + SystemReason(errno));
+        if (n < 0) {
+            const int err = errno;
+            throw EWriteError("Cannot write file \"" + FFileName + "\". " + SystemReason(err), err);
+        }
         if (n == 0) break;
         done += n;
     }
@@ -182,18 +188,25 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                : origin == TSeekOrigin::soCurrent   ? SEEK_CUR
                                                     : SEEK_END;
     off_t r = ::lseek(FHandle, off_t(offset), whence);
-    if (r < 0) throw EStreamError("Cannot seek in file \"" + FFileName + "\". " + SystemReason(errno));
+    if (r < 0) {
+        const int err = errno;
+        throw EStreamError("Cannot seek in file \"" + FFileName + "\". " + SystemReason(err), err);
+    }
     return int64_t(r);
 }
 
 void TFileStream::SetSize(int64_t newSize) {
-    if (::ftruncate(FHandle, off_t(newSize)) != 0)
-        throw EStreamError("Cannot resize file \"" + FFileName + "\". " + SystemReason(errno));
+    if (::ftruncate(FHandle, off_t(newSize)) != 0) {
+        const int err = errno;
+        throw EStreamError("Cannot resize file \"" + FFileName + "\". " + SystemReason(err), err);
+    }
 }
 
 void TFileStream::Flush() {
-    if (::fsync(FHandle) != 0)
-        throw EWriteError("Cannot write file \"" + FFileName + "\". " + SystemReason(errno));
+    if (::fsync(FHandle) != 0) {
+        const int err = errno;
+        throw EWriteError("Cannot write file \"" + FFileName + "\". " + SystemReason(err), err);
+    }
 }
 
 // --- TBytesStream ----------------------------------------------------------

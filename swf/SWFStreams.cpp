@@ -37,6 +37,13 @@ std::string TempNameBeside(const std::string& fileName) {
     return fileName + ".~" + std::to_string(::getpid()) + ".tmp";
 }
 
+// "<what> "<fileName>". <reason>", the reason being the system's text for
+// the error behind e, or e's own message when no system error caused it.
+std::string FileErrorText(const char* what, const std::string& fileName, const EStreamError& e) {
+    const std::string reason = e.SystemError() ? std::strerror(e.SystemError()) : e.Message();
+    return std::string(what) + " \"" + fileName + "\". " + reason;
+}
+
 }  // namespace
 
 int CompressionPercent(int64_t bytesIn, int64_t bodySize) {
@@ -136,16 +143,32 @@ void TBasedSWFStream::SaveToStream(TStream& dest) {
     compressor.Finish();
 }
 
+// The file is written beside the target and renamed over it once complete.
+// Errors name the target the caller asked for, not that temporary file.
 void TBasedSWFStream::SaveToFile(const std::string& fileName) {
     const std::string temp = TempNameBeside(fileName);
-    auto file = std::make_unique<TFileStream>(temp, TFileMode::fmCreateExclusive);
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = std::make_unique<TFileStream>(temp, TFileMode::fmCreateExclusive);
+    } catch (const EStreamError& e) {
+        throw EFCreateError(FileErrorText("Cannot create file", fileName, e), e.SystemError());
+    }
     try {
         SaveToStream(*file);
         file->Flush();
         file.reset();
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " +
-                                std::strerror(errno));
+        if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+            const int err = errno;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(err), err);
+        }
+    } catch (const EFCreateError&) {
+        file.reset();
+        std::remove(temp.c_str());
+        throw;
+    } catch (const EStreamError& e) {
+        file.reset();
+        std::remove(temp.c_str());
+        throw EWriteError(FileErrorText("Cannot write file", fileName, e), e.SystemError());
     } catch (...) {
         file.reset();
         std::remove(temp.c_str());

@@ -133,6 +133,95 @@ TEST_F(GifConverterTest, RestoreToPreviousFromTheThirdFramePlacesFramesApart) {
     EXPECT_EQ(Word(place1, 1), 1);
 }
 
+// Opaque pixels of one colour in the movie's bitmaps (pixels are A, R, G, B
+// after the bitmap header: ID, format, width, height).
+int OpaquePixels(const TMovieFile& m, uint8_t r, uint8_t g, uint8_t b) {
+    int count = 0;
+    for (const TTag& t : m.Tags) {
+        if (t.Code != tagDefineBitsLossless && t.Code != tagDefineBitsLossless2) continue;
+        uLongf size = uLongf(Word(t.Body, 3)) * Word(t.Body, 5) * 4;
+        std::vector<uint8_t> argb(size);
+        EXPECT_EQ(uncompress(argb.data(), &size, t.Body.data() + 7, uLong(t.Body.size() - 7)), Z_OK);
+        for (size_t k = 0; k + 3 < argb.size(); k += 4)
+            if (argb[k] != 0 && argb[k + 1] == r && argb[k + 2] == g && argb[k + 3] == b) ++count;
+    }
+    return count;
+}
+
+int OpaqueBlackPixels(const TMovieFile& m) { return OpaquePixels(m, 0, 0, 0); }
+
+// A frame declared 0 pixels wide or high is widened to the screen when
+// loaded; it draws nothing, but its time is still shown.
+TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
+    // Restoring the background of a frame without area clears nothing.
+    TGifFrameSpec noWidth = Frame(0, 0, 0, 6, 0, 50, 2);
+    TGifFrameSpec noHeight = Frame(2, 2, 6, 0, 0);
+    noHeight.Control = false;  // shown for 10 movie frames
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate frames" : "composite");
+        TGifSpec spec;
+        spec.Width = 10;
+        spec.Height = 10;
+        spec.GlobalMap = kMap;  // 0 black, 1 white: no frame draws with them
+        spec.Frames = {Frame(0, 0, 10, 10, 2, 100), noWidth, Frame(2, 3, 4, 4, 3, 10, separate ? 3 : 1), noHeight,
+                       Frame(5, 5, 3, 3, 4, 20)};
+        TMovieFile m = Convert(spec);
+        EXPECT_EQ(m.FrameCount, 10 + 5 + 1 + 10 + 2);
+        EXPECT_EQ(OpaqueBlackPixels(m), 0);
+        EXPECT_EQ(OpaquePixels(m, 0xFF, 0xFF, 0xFF), 0);
+        // Nor is a white rectangle put in its place: every shape is a bitmap's.
+        auto count = [&m](std::initializer_list<uint16_t> codes) {
+            return std::count_if(m.Tags.begin(), m.Tags.end(), [&](const TTag& t) {
+                return std::find(codes.begin(), codes.end(), t.Code) != codes.end();
+            });
+        };
+        EXPECT_EQ(count({tagDefineShape2}), count({tagDefineBitsLossless, tagDefineBitsLossless2}));
+    }
+    // A movie of such a frame alone shows the white stage.
+    TGifSpec alone;
+    alone.Width = 8;
+    alone.Height = 6;
+    alone.GlobalMap = kMap;
+    alone.Frames = {noWidth};
+    TMovieFile m = Convert(alone);
+    EXPECT_EQ(m.FrameCount, 5);
+    EXPECT_EQ(OpaqueBlackPixels(m), 0);
+}
+
+// A frame of transparent pixels only draws nothing in either mode; in the
+// separate mode it is a picture whose alpha is 0 throughout (the last frame
+// here, kept apart by the restore to previous before it).
+TEST_F(GifConverterTest, FullyTransparentFramesStayTransparent) {
+    TGifFrameSpec clear = Frame(0, 0, 2, 1, 4, 10, 1);
+    clear.Transparent = 4;
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate frames" : "composite");
+        TGifSpec spec;
+        spec.Width = 6;
+        spec.Height = 4;
+        spec.GlobalMap = kMap;
+        spec.Frames = {Frame(0, 0, 6, 4, 1, 10, 1), clear, Frame(3, 2, 2, 2, 2, 10, separate ? 3 : 1), clear};
+        TMovieFile m = Convert(spec);
+        EXPECT_EQ(OpaqueBlackPixels(m), 0);
+        if (separate) {
+            EXPECT_EQ(m.Codes(), "20 22 26 1x2 20 22 26 1x1 36 22 5 26 1x1 0 ");
+        }
+    }
+}
+
+// A GIF without any colour table still converts: its pixels are black, as
+// browsers show them (the frame bitmap of the GIF engine refuses such a
+// frame; the converter does not go through it).
+TEST_F(GifConverterTest, NoColourTableConvertsToBlack) {
+    TGifSpec spec;
+    spec.Width = 5;
+    spec.Height = 3;
+    spec.Frames = {Frame(0, 0, 5, 3, 1)};
+    TMovieFile m = Convert(spec);
+    EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
+    EXPECT_EQ(OpaqueBlackPixels(m), 5 * 3);
+}
+
 TEST_F(GifConverterTest, RestoreToBackgroundInSeparateModeLeavesWhite) {
     TGifPlan plan;
     plan.Width = 10;

@@ -444,6 +444,47 @@ TEST_F(PlayerCheck, SyntheticGifsPlayAsBrowsersShowThem) {
     ConvertPlayCompare(cases);
 }
 
+// A frame whose every pixel is the transparent index shows nothing, so the
+// picture beneath it stays as it was: 1 x 1, 1 x n and n x 1 frames at the
+// screen's edges, in both layering modes (a restore to previous on the third
+// frame selects the separate frames). So does a frame declared without area.
+TEST_F(PlayerCheck, FramesOfNothingShowWhatIsBeneath) {
+    QV_REQUIRE_PLAYER();
+    struct TShape {
+        const char* Name;
+        uint16_t Left, Top, Width, Height;
+    };
+    const TShape shapes[] = {
+        {"1 x 1 at the corner", 0, 0, 1, 1},
+        {"1 x 9 at the left edge", 0, 2, 1, 9},
+        {"9 x 1 at the top edge", 3, 0, 9, 1},
+        // Declared 0 wide or high: widened to the screen when loaded, with
+        // no data and no transparency, yet it draws nothing.
+        {"0 x 9 declared", 0, 2, 0, 9},
+        {"9 x 0 declared", 3, 0, 9, 0},
+    };
+    std::vector<TCase> cases;
+    for (const TShape& shape : shapes)
+        for (bool separate : {false, true}) {
+            TGifSpec s;
+            s.Width = 16;
+            s.Height = 14;
+            s.GlobalMap = kGlobal;
+            TGifFrameSpec clear = SolidFrame(shape.Left, shape.Top, shape.Width, shape.Height, 6);
+            clear.Transparent = shape.Width && shape.Height ? 6 : -1;
+            clear.Disposal = 1;
+            s.Frames = {Pattern(0, 0, 16, 14, 1, 6, -1, 1), clear,
+                        Pattern(10, 8, 4, 4, 2, 6, -1, separate ? 3 : 1), clear};
+            TCase c;
+            c.Name = std::string(shape.Name) + (separate ? ", separate frames" : ", composite");
+            c.Gif = (Root / ("clear-" + std::to_string(cases.size()) + ".gif")).string();
+            WriteGif(c.Gif, s);
+            c.Expected = Composite(s.Width, s.Height, Describe(s));
+            cases.push_back(std::move(c));
+        }
+    ConvertPlayCompare(cases);
+}
+
 TEST_F(PlayerCheck, SharedGifsPlayAsBrowsersShowThem) {
     QV_REQUIRE_TESTDATA();
     QV_REQUIRE_PLAYER();

@@ -103,6 +103,20 @@ TEST(GIFLZW, EarlyEndsKeepTheFillValue) {
     }
 }
 
+// Minimum code size 2 (3-bit codes): one sub-block 0x0C holds the clear
+// code and literal 1 (bits 0-5); the next code is cut off after 2 bits by
+// the zero-length block. It is taken from the window (its missing bit from
+// the byte there, 0x0C's bit 0): literal 0. The remaining pixels keep the
+// fill value 3, and the reads after it find the bits exhausted.
+TEST(GIFLZW, CodeCutOffByTheZeroBlock) {
+    const Bytes data{2, 1, 0x0C, 0};
+    Decoded d = Decode(data, 4, 1, false, 3);
+    EXPECT_EQ(d.pixels, Bytes({1, 0, 3, 3}));
+    EXPECT_EQ(d.result, TLZWResult::lzwDataEnded);
+    EXPECT_EQ(d.warnings, std::vector<std::string>(2, "Decoder bit buffer under-run"));
+    EXPECT_EQ(d.position, int64_t(data.size()));
+}
+
 TEST(GIFLZW, NoCodeSizeByte) {
     Decoded d = Decode(Bytes{}, 3, 1, false, 5);
     EXPECT_EQ(d.result, TLZWResult::lzwNoCodeSize);

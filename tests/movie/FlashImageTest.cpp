@@ -192,6 +192,8 @@ TEST(FlashImage, Lossless16) {
     } cases[] = {
         {"5-5-5 red and blue", 5, 5, 5, 0x7C1F, 0x7C1F},
         {"5-5-5 green", 5, 5, 5, 0x03E0, 0x03E0},
+        // The format's top bit is reserved: a set bit in the file is cleared.
+        {"5-5-5 top bit set", 5, 5, 5, 0xFC1F, 0x7C1F},
         {"5-6-5 full red", 5, 6, 5, 0xF800, 0x7C00},
         {"5-6-5 full green", 5, 6, 5, 0x07E0, 0x03E0},
     };
@@ -216,16 +218,21 @@ TEST(FlashImage, Lossless16) {
 }
 
 // 32 bits: DefineBitsLossless2 format 5, A R G B with premultiplied
-// colours; a picture without any alpha byte set is opaque.
+// colours; a picture without any alpha byte set is opaque unless its alpha
+// is said to be used.
 TEST(FlashImage, Lossless32) {
     struct Case {
         const char* name;
         Bytes pixels;  // B G R A per pixel
+        bool alphaAlwaysUsed;
         Bytes payload;
     } cases[] = {
-        {"no alpha set: opaque", {50, 100, 200, 0, 1, 2, 3, 0}, {255, 200, 100, 50, 255, 3, 2, 1}},
-        {"premultiplied", {50, 100, 200, 128, 9, 9, 9, 0}, {128, 100, 50, 25, 0, 0, 0, 0}},
-        {"opaque and half", {50, 100, 200, 255, 255, 255, 255, 1}, {255, 200, 100, 50, 1, 1, 1, 1}},
+        {"no alpha set: opaque", {50, 100, 200, 0, 1, 2, 3, 0}, false, {255, 200, 100, 50, 255, 3, 2, 1}},
+        {"no alpha set, alpha used: transparent", {50, 100, 200, 0, 1, 2, 3, 0}, true, Bytes(8, 0)},
+        {"premultiplied", {50, 100, 200, 128, 9, 9, 9, 0}, false, {128, 100, 50, 25, 0, 0, 0, 0}},
+        {"opaque and half", {50, 100, 200, 255, 255, 255, 255, 1}, false, {255, 200, 100, 50, 1, 1, 1, 1}},
+        {"opaque and half, alpha used", {50, 100, 200, 255, 255, 255, 255, 1}, true,
+         {255, 200, 100, 50, 1, 1, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +240,7 @@ TEST(FlashImage, Lossless32) {
         TBMPReader r = MakePicture(2, 1, 32);
         std::copy(c.pixels.begin(), c.pixels.end(), r.DisplayRow(0));
         TFlashImage* image = movie.AddImageFromBMP(r);
+        image->SetAlphaAlwaysUsed(c.alphaAlwaysUsed);
         EXPECT_TRUE(image->HasAlpha());
         const TBitmapTag t = WriteLossless(movie);
         EXPECT_EQ(t.Code, tagDefineBitsLossless2);
@@ -297,8 +305,11 @@ TEST(FlashImage, PicturesTheMovieCannotHold) {
     TFlashMovie movie(0, 0, 3, 2, 12, true);
     EXPECT_THROW(movie.AddImage(std::unique_ptr<TBMPReader>()), EFlashError);
     EXPECT_THROW(movie.AddImageFromBMP(TBMPReader()), EFlashError);
+    // The bitmap tags hold 16-bit sizes.
     EXPECT_THROW(movie.AddImageFromBMP(MakePicture(65536, 1, 1)), EFlashError);
+    EXPECT_THROW(movie.AddImageFromBMP(MakePicture(1, 65536, 1)), EFlashError);
     EXPECT_TRUE(movie.ObjectList().empty());
+    EXPECT_EQ(movie.AddImageFromBMP(MakePicture(65535, 1, 1))->Width(), 65535);
 }
 
 // The payload is built at the first write and kept; writing again copies it.

@@ -274,6 +274,30 @@ TEST(FlashMovie, ProtectTagComesFirst) {
     EXPECT_EQ(movie.Version(), 5);
 }
 
+// A password cleared after a write leaves a Protect tag without a hash;
+// the old hash is not written again.
+TEST(FlashMovie, ClearedPasswordDropsHash) {
+    TFlashMovie movie(0, 0, 40, 30, 12, true);
+    movie.SetProtect(true);
+    movie.SetPassword("secret");
+    movie.ShowFrame(1);
+    auto tags = MakeBody(movie);
+    ASSERT_EQ(TagCodes(tags), (std::vector<uint16_t>{tagProtect, tagShowFrame, tagEnd}));
+    ASSERT_EQ(tags[0].Body.size(), 31u);
+
+    movie.SetPassword("");
+    tags = MakeBody(movie);
+    ASSERT_EQ(TagCodes(tags), (std::vector<uint16_t>{tagProtect, tagShowFrame, tagEnd}));
+    EXPECT_TRUE(tags[0].Body.empty());
+    const Bytes cleared = movie.BodyStream().Bytes();
+    movie.MakeStream();
+    EXPECT_EQ(movie.BodyStream().Bytes(), cleared);
+
+    movie.SetPassword("secret");  // set again: a hash again
+    tags = MakeBody(movie);
+    EXPECT_EQ(tags[0].Body.size(), 31u);
+}
+
 TEST(FlashMovie, PlacementLearnsVersionReached) {
     TFlashMovie movie(0, 0, 40, 30, 12, true);
     movie.SetVersion(4);
@@ -337,6 +361,29 @@ TEST(FlashMovie, SaveToFileWritesHeaderAndBody) {
     EXPECT_EQ(Bytes(file.begin() + movie.HeaderSize(), file.end()), movie.BodyStream().Bytes());
     EXPECT_EQ(TagCodes(SplitTags(file, size_t(movie.HeaderSize()))),
               (std::vector<uint16_t>{tagDefineShape2, tagPlaceObject2, tagShowFrame, tagShowFrame, tagEnd}));
+}
+
+// A shape made without an owner becomes the movie's when added: the movie
+// holds it, coordinates given afterwards take the movie's units, and a
+// bitmap fill still puts a later bitmap before the shape. Coordinates given
+// before were taken in twips and stay so. A shape with an owner keeps it.
+TEST(FlashMovie, AddShapeAdoptsAShapeWithoutOwner) {
+    TFlashMovie movie(0, 0, 40, 30, 12, true);
+    auto loose = std::make_unique<TFlashShape>();
+    loose->SetBounds(1, 2, 3, 4);
+    TFlashShape* shape = movie.AddShape(std::move(loose));
+    EXPECT_EQ(shape->Owner(), &movie);
+    EXPECT_EQ(shape->Bounds().XMax(), 3);  // given in twips before
+    shape->SetBounds(1, 2, 3, 4);
+    EXPECT_EQ(shape->Bounds().XMin(), 20);
+    EXPECT_EQ(shape->Bounds().YMax(), 80);
+    TFlashImage* image = movie.AddImageFromBMP(SmallPicture());
+    shape->SetImageFill(*image, 1);
+    EXPECT_LT(movie.IndexOf(image), movie.IndexOf(shape));
+
+    TFlashMovie other(0, 0, 40, 30, 12, false);
+    TFlashShape* kept = movie.AddShape(std::make_unique<TFlashShape>(&other));
+    EXPECT_EQ(kept->Owner(), &other);
 }
 
 // Assign copies the ID and takes the source's owner only when it has none.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -198,6 +200,34 @@ TEST(SWFStream, SaveToFileReplacesTheTarget) {
     m.SaveToFile(name);
     EXPECT_EQ(FileBytes(name), Saved(m));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A failed save names the file the caller asked for and the system's
+// reason, never the temporary file written beside it.
+TEST(SWFStream, FailedSaveNamesTheTarget) {
+    const std::string dir = TempDir("name");
+    fs::create_directory(dir + "/taken.swf");
+    struct Case {
+        std::string target;
+        int reason;
+    } cases[] = {
+        {dir + "/missing/movie.swf", ENOENT},
+        {dir + "/taken.swf", EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TTestMovie m;
+        m.MakeStream();
+        try {
+            m.SaveToFile(c.target);
+            ADD_FAILURE() << "saved";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + c.target + "\". " + std::strerror(c.reason));
+            EXPECT_EQ(e.SystemError(), c.reason);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
 }
 
 TEST(SWFStream, FailedSaveLeavesTheOldFile) {
