@@ -60,6 +60,7 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
         throw;
     }
     DeleteFrameFiles(loadedFrames);
+    if (FOptions.Soundtrack) AddSoundtrack(*movie, *FOptions.Soundtrack, kFrameRate);
     movie->MakeStream();
     movie->SaveToFile(output);
     return true;
