@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/BatchCli.h"
@@ -15,6 +14,7 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFSound.h"
 #include "swf/SWFTools.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Player.h"
 
@@ -317,45 +317,6 @@ TEST_F(SoundtrackTest, CliRefusesBadSoundBeforeWriting) {
 
 namespace {
 
-bool HasTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Runs a program without a shell; its standard output goes to `out` (when
-// given), its errors to `log`. Returns the exit status.
-int RunTool(const std::vector<std::string>& args, const fs::path& out, const fs::path& log) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!out.empty()) (void)!::freopen(out.c_str(), "wb", stdout);
-        (void)!::freopen(log.c_str(), "ab", stderr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-#define QV_REQUIRE_TOOLS(...)                                                     \
-    do {                                                                          \
-        for (const char* tool : {__VA_ARGS__})                                    \
-            if (!HasTool(tool)) GTEST_SKIP() << tool << " is not installed";      \
-    } while (0)
-
 struct TSoundSource {
     const char* name;
     std::vector<std::string> sox;   // sox arguments after the output name's place
@@ -392,7 +353,7 @@ TEST_F(SoundtrackTest, IndependentDecoderHearsTheSource) {
         sox.insert(sox.end(), s.sox.begin(), s.sox.end());
         sox.push_back(wav.string());
         for (const char* a : {"synth", "1.2", "sine", "300-900", "sine", "440"}) sox.push_back(a);
-        ASSERT_EQ(RunTool(sox, {}, log), 0) << ReadText(log);
+        ASSERT_EQ(RunTool(sox, {}, log), 0) << ReadTextFile(log);
         fs::path sound = wav;
         if (!s.lame.empty()) {
             sound = Dir / (std::string(s.name) + ".mp3");
@@ -400,7 +361,7 @@ TEST_F(SoundtrackTest, IndependentDecoderHearsTheSource) {
             lame.insert(lame.end(), s.lame.begin(), s.lame.end());
             lame.push_back(wav.string());
             lame.push_back(sound.string());
-            ASSERT_EQ(RunTool(lame, {}, log), 0) << ReadText(log);
+            ASSERT_EQ(RunTool(lame, {}, log), 0) << ReadTextFile(log);
         }
         TGifConverterOptions options;
         options.Soundtrack = LoadSoundtrack(sound.string());
@@ -412,8 +373,8 @@ TEST_F(SoundtrackTest, IndependentDecoderHearsTheSource) {
                        "stream=codec_name,sample_rate,channels", "-of", "default=nw=1", movie.string()},
                       probe, log),
                   0)
-            << ReadText(log);
-        EXPECT_EQ(ReadText(probe), "codec_name=" + std::string(s.codec) + "\nsample_rate=" + std::to_string(s.rate) +
+            << ReadTextFile(log);
+        EXPECT_EQ(ReadTextFile(probe), "codec_name=" + std::string(s.codec) + "\nsample_rate=" + std::to_string(s.rate) +
                                        "\nchannels=" + std::to_string(s.channels) + "\n");
 
         const fs::path fromMovie = Dir / "movie.raw", fromSource = Dir / "source.raw";
@@ -421,12 +382,12 @@ TEST_F(SoundtrackTest, IndependentDecoderHearsTheSource) {
                        fromMovie.string()},
                       {}, log),
                   0)
-            << ReadText(log);
+            << ReadTextFile(log);
         ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", sound.string(), "-f", s.rawFormat, fromSource.string()},
                       {}, log),
                   0)
-            << ReadText(log);
-        const std::string a = ReadText(fromMovie), b = ReadText(fromSource);
+            << ReadTextFile(log);
+        const std::string a = ReadTextFile(fromMovie), b = ReadTextFile(fromSource);
         // The movie is shorter than the 1.2 s sound: the sound is cut at its
         // end. MP3 carries whole frames up to the movie's end, less than one
         // MP3 frame (at most 1152 samples) short of it.
