@@ -95,8 +95,11 @@ std::vector<TSoundtrackFrame> WalkFrames(const std::vector<uint8_t>& bytes, size
     if (!frames.empty()) {
         const size_t o = frames[0].Offset + VBRHeaderOffset(first);
         const size_t v = frames[0].Offset + 36;
+        const size_t frameEnd = size_t(frames[0].Offset) + frames[0].Length;
         auto idAt = [&](size_t at, const char* id) {
-            return at + 4 <= frames[0].Offset + frames[0].Length && std::memcmp(bytes.data() + at, id, 4) == 0;
+            if (at > frameEnd || frameEnd - at < 4) return false;
+            r.Seek(at);
+            return std::memcmp(r.Take(4), id, 4) == 0;
         };
         if (idAt(o, "Xing") || idAt(o, "Info") || idAt(v, "VBRI")) frames.erase(frames.begin());
     }
