@@ -20,12 +20,15 @@ std::string BatchUsage() {
            "      --skip-existing   leave a file alone when its movie already exists\n"
            "  -j, --jobs N          convert N files at a time (default: one per core)\n"
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
+           "      --sound FILE      add FILE (MP3, or 8/16-bit PCM WAV at 5512, 11025, 22050\n"
+           "                        or 44100 Hz) to every movie as a streamed soundtrack\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
            "\n"
            "Exit status: 0 when every file was converted or skipped, 1 when some\n"
-           "failed, 2 on a usage error, 130 or 143 when stopped by Ctrl-C or SIGTERM.\n";
+           "failed, 2 on a usage error or a sound that cannot be used, 130 or 143\n"
+           "when stopped by Ctrl-C or SIGTERM.\n";
 }
 
 TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
@@ -55,6 +58,12 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (!digits || std::stoi(v) < 1)
                 throw EUsageError("--jobs needs a number from 1 to 9999");
             o.Jobs = std::stoi(v);
+        } else if (a == "--sound") {
+            o.Sound = value(a);
+            if (o.Sound.empty()) throw EUsageError("--sound needs a file name");
+        } else if (a.rfind("--sound=", 0) == 0) {
+            o.Sound = a.substr(8);
+            if (o.Sound.empty()) throw EUsageError("--sound needs a file name");
         } else if (a == "--compress") {
             o.Compress = true;
         } else if (a == "-q" || a == "--quiet") {
@@ -121,7 +130,7 @@ std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
     // (no temporary folder, say) ends the run with its reason.
     std::vector<std::unique_ptr<TFileConverter>> converters;
     for (int j = 0; j < jobs; ++j) {
-        converters.push_back(makeConverter(options.Compress));
+        converters.push_back(makeConverter(options));
         converters.back()->OnFrame = CheckStopSignal;
     }
 
@@ -176,6 +185,16 @@ int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory
     if (options.Version) {
         out << "quorvane-cli " QV_VERSION_STRING "\n";
         return 0;
+    }
+
+    // The soundtrack is checked once, before any movie is written.
+    if (!options.Sound.empty()) {
+        try {
+            options.Soundtrack = LoadSoundtrack(options.Sound);
+        } catch (const ESoundtrackError& e) {
+            err << "quorvane-cli: " << e.what() << "\n";
+            return 2;
+        }
     }
 
     const bool showProgress = terminal && !options.Quiet;

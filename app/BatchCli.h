@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ConversionRun.h"
+#include "app/Soundtrack.h"
 
 namespace qv {
 
@@ -19,6 +20,9 @@ struct TBatchOptions {
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
+    std::string Sound;  // --sound FILE; empty: no soundtrack
+    // The soundtrack loaded from Sound by BatchMain before any conversion.
+    std::shared_ptr<const TSoundtrack> Soundtrack;
     std::vector<std::string> Files;
 };
 
@@ -40,8 +44,9 @@ struct TBatchResult {
     std::string Reason;  // why it failed or was skipped
 };
 
-// Makes a converter for one worker; Compress selects "CWS" output.
-using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(bool compress)>;
+// Makes a converter for one worker: Compress selects "CWS" output,
+// Soundtrack (when set) is added to every movie.
+using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(const TBatchOptions& options)>;
 
 // Converts every file, Jobs at a time; results in the order of the files.
 // progress (may be empty) is called after each file with the number done.
@@ -53,7 +58,8 @@ std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
 
 // The whole program: parse, run, report. Returns the exit status: 0 when no
 // file failed, 1 when some failed or the run could not start, 2 on a usage
-// error, 128 + the signal's number when a stop signal ended the run.
+// error or a soundtrack that cannot be used (then no movie is written),
+// 128 + the signal's number when a stop signal ended the run.
 int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory& makeConverter,
               std::ostream& out, std::ostream& err, bool terminal);
 

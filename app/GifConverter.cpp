@@ -91,6 +91,7 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
         throw;
     }
     DeleteFrameFiles(loadedFrames);
+    if (FOptions.Soundtrack) AddSoundtrack(*movie, *FOptions.Soundtrack, kFrameRate);
     CheckStopSignal();
     movie->MakeStream();
     CheckStopSignal();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ConversionRun.h"
+#include "app/Soundtrack.h"
 #include "app/TempFolder.h"
 
 namespace qv {
@@ -20,6 +21,8 @@ class TBitmap;
 struct TGifConverterOptions {
     // zlib-compressed "CWS" output instead of the plain file.
     bool Compressed = false;
+    // Streamed with every movie when set (loaded and checked beforehand).
+    std::shared_ptr<const TSoundtrack> Soundtrack;
 };
 
 class TGifConverter : public TFileConverter {

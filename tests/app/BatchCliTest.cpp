@@ -32,7 +32,7 @@ struct FakeConverter : TFileConverter {
 };
 
 TBatchConverterFactory Fake() {
-    return [](bool compress) { return std::make_unique<FakeConverter>(compress); };
+    return [](const TBatchOptions& o) { return std::make_unique<FakeConverter>(o.Compress); };
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -126,7 +126,7 @@ TEST_F(BatchCliTest, ParallelRunKeepsResultOrder) {
 // A converter that cannot be made ends the run with its reason before any
 // file is touched; a stop signal ends it with 128 + the signal.
 TEST_F(BatchCliTest, SetUpFailureAndStopSignalEndTheRun) {
-    auto failing = [](bool) -> std::unique_ptr<TFileConverter> {
+    auto failing = [](const TBatchOptions&) -> std::unique_ptr<TFileConverter> {
         throw EFCreateError("Cannot create a temporary folder in \"/nowhere\". No such file or directory");
     };
     Out.str("");
@@ -149,7 +149,7 @@ TEST_F(BatchCliTest, SetUpFailureAndStopSignalEndTheRun) {
             return FakeConverter::Convert(source, output);
         }
     };
-    auto signalling = [](bool) { return std::make_unique<SignallingConverter>(); };
+    auto signalling = [](const TBatchOptions&) { return std::make_unique<SignallingConverter>(); };
     Out.str("");
     Err.str("");
     EXPECT_EQ(BatchMain({"-j", "1", In("a.gif"), In("b.gif"), In("c.gif")}, signalling, Out, Err, false), 143);
