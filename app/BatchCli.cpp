@@ -21,6 +21,8 @@ std::string BatchUsage() {
            "      --skip-existing   leave a file alone when its movie already exists\n"
            "  -j, --jobs N          convert N files at a time (default: one per core)\n"
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
+           "      --loop            play as many times as the GIF's loop count says, then\n"
+           "                        stop on the last frame (default: the movie loops)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n";
@@ -55,6 +57,8 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             o.Jobs = std::stoi(v);
         } else if (a == "--compress") {
             o.Compress = true;
+        } else if (a == "--loop") {
+            o.Loop = true;
         } else if (a == "-q" || a == "--quiet") {
             o.Quiet = true;
         } else if (a == "--help" || a == "-h") {
@@ -129,7 +133,7 @@ std::vector<TBatchResult> RunBatch(const TBatchOptions& options,
     std::mutex progressLock;
     int done = 0;
     auto worker = [&] {
-        std::unique_ptr<TFileConverter> converter = makeConverter(options.Compress);
+        std::unique_ptr<TFileConverter> converter = makeConverter(options);
         for (int k = next++; k < total; k = next++) {
             // A file listed twice is converted twice, possibly at once; each
             // movie is written privately and renamed over the output, so the

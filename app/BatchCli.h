@@ -16,6 +16,7 @@ struct TBatchOptions {
     bool SkipExisting = false;
     int Jobs = 0;           // 0: one per core
     bool Compress = false;
+    bool Loop = false;      // play as often as the GIF says, then stop
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
@@ -40,8 +41,10 @@ struct TBatchResult {
     std::string Reason;  // why it failed or was skipped
 };
 
-// Makes a converter for one worker; Compress selects "CWS" output.
-using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(bool compress)>;
+// Makes a converter for one worker, set up by the options (Compress
+// selects "CWS" output, Loop the play count of the GIF).
+using TBatchConverterFactory =
+    std::function<std::unique_ptr<TFileConverter>(const TBatchOptions& options)>;
 
 // Converts every file, Jobs at a time; results in the order of the files.
 // progress (may be empty) is called after each file with the number done.

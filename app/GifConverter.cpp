@@ -1,3 +1,4 @@
+#include "app/MovieLoop.h"
 #include "app/GifConverter.h"
 
 #include <random>
@@ -67,6 +68,7 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
 
 std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     const bool composite = UseCompositeMode(gif);  // decided on the frames as loaded
+    const int passes = FOptions.Loop ? GifPlayPasses(gif) : 0;
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
     TFrameCompositor compositor(gif, composite);
@@ -129,6 +131,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         movie->ShowFrame(ShowFrameCount(frame));
         previousShape = shape;
     }
+    if (FOptions.Loop) AddPlayCountActions(*movie, passes);
     return movie;
 }
 

@@ -20,6 +20,9 @@ class TBitmap;
 struct TGifConverterOptions {
     // zlib-compressed "CWS" output instead of the plain file.
     bool Compressed = false;
+    // Play as many passes as the GIF's loop extension says, then stop on
+    // the last frame (actions on that frame); off: the movie loops.
+    bool Loop = false;
 };
 
 class TGifConverter : public TFileConverter {

@@ -7,9 +7,10 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto factory = [](bool compress) {
+    auto factory = [](const qv::TBatchOptions& batch) {
         qv::TGifConverterOptions options;
-        options.Compressed = compress;
+        options.Compressed = batch.Compress;
+        options.Loop = batch.Loop;
         return std::make_unique<qv::TGifConverter>(options);
     };
     return qv::BatchMain(args, factory, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);

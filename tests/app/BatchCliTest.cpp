@@ -28,7 +28,7 @@ struct FakeConverter : TFileConverter {
 };
 
 TBatchConverterFactory Fake() {
-    return [](bool compress) { return std::make_unique<FakeConverter>(compress); };
+    return [](const TBatchOptions& o) { return std::make_unique<FakeConverter>(o.Compress); };
 }
 
 class BatchCliTest : public ::testing::Test {

@@ -282,9 +282,9 @@ TEST_F(GifConverterTest, ParallelJobsWriteTheSameBytesAsOne) {
         files.push_back((Dir / ("f" + std::to_string(k) + ".gif")).string());
         WriteGif(files.back(), spec);
     }
-    auto factory = [](bool compress) {
+    auto factory = [](const TBatchOptions& batch) {
         TGifConverterOptions options;
-        options.Compressed = compress;
+        options.Compressed = batch.Compress;
         return std::make_unique<TGifConverter>(options);
     };
     std::map<int, std::vector<std::vector<uint8_t>>> outputs;
