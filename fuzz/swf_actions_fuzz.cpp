@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::unique_ptr<qv::TSWFObject> again = Reader(mode);
+    // Writing raises a placement's version to what its actions need, and
+    // the event flags widen with it: read them back at that version.
+    if (auto* place = dynamic_cast<qv::TSWFPlaceObject2*>(tag.get()))
+        static_cast<qv::TSWFPlaceObject2&>(*again).SetSWFVersion(place->SWFVersion());
     again->ReadBodyFromBytes(first.data(), first.size());
     if (Body(*again) != first) __builtin_trap();
     return 0;
