@@ -21,6 +21,9 @@ std::string BatchUsage() {
            "      --skip-existing   leave a file alone when its movie already exists\n"
            "  -j, --jobs N          convert N files at a time (default: one per core)\n"
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
+           "      --timing MODE     classic: 12 frames per second, a frame per 1/10 s of\n"
+           "                        delay (default); browser: every frame shown for its\n"
+           "                        delay as browsers show it (0 or 1/100 s as 1/10 s)\n"
            "      --loop            play as many times as the GIF's loop count says, then\n"
            "                        stop on the last frame (default: the movie loops)\n"
            "  -q, --quiet           print only failures\n"
@@ -57,6 +60,11 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             o.Jobs = std::stoi(v);
         } else if (a == "--compress") {
             o.Compress = true;
+        } else if (a == "--timing" || a.rfind("--timing=", 0) == 0) {
+            const std::string v = a == "--timing" ? value(a) : a.substr(9);
+            if (v != "browser" && v != "classic")
+                throw EUsageError("--timing needs browser or classic");
+            o.BrowserTiming = v == "browser";
         } else if (a == "--loop") {
             o.Loop = true;
         } else if (a == "-q" || a == "--quiet") {

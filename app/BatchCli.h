@@ -17,6 +17,7 @@ struct TBatchOptions {
     int Jobs = 0;           // 0: one per core
     bool Compress = false;
     bool Loop = false;      // play as often as the GIF says, then stop
+    bool BrowserTiming = false;  // --timing browser
     bool Quiet = false;
     bool Help = false;
     bool Version = false;

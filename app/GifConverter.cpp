@@ -1,6 +1,7 @@
 #include "app/MovieLoop.h"
 #include "app/GifConverter.h"
 
+#include <optional>
 #include <random>
 
 #include "app/FrameCompositor.h"
@@ -69,12 +70,16 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
 std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     const bool composite = UseCompositeMode(gif);  // decided on the frames as loaded
     const int passes = FOptions.Loop ? GifPlayPasses(gif) : 0;
+    std::optional<TBrowserTiming> timing;  // start times of the frames as loaded
+    if (FOptions.Timing == TMovieTiming::Browser) timing.emplace(gif);
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
     TFrameCompositor compositor(gif, composite);
     const int32_t w = compositor.StageWidth();
     const int32_t h = compositor.StageHeight();
-    auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20, kFrameRate, false);
+    auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20,
+                                               timing ? timing->FrameRate() : kFrameRate, false);
+    const std::vector<int> browserCounts = timing ? timing->FrameCounts(gif) : std::vector<int>();
     movie->SetPixelUnits(true);
     movie->SetVersion(kMovieVersion);
     movie->SetCompressed(FOptions.Compressed);
@@ -128,7 +133,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             }
             movie->PlaceObject(shape, i)->SetTranslate(frame.Left(), frame.Top());
         }
-        movie->ShowFrame(ShowFrameCount(frame));
+        movie->ShowFrame(timing ? browserCounts[size_t(i)] : ShowFrameCount(frame));
         previousShape = shape;
     }
     if (FOptions.Loop) AddPlayCountActions(*movie, passes);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ConversionRun.h"
+#include "app/MovieTiming.h"
 #include "app/TempFolder.h"
 
 namespace qv {
@@ -23,6 +24,9 @@ struct TGifConverterOptions {
     // Play as many passes as the GIF's loop extension says, then stop on
     // the last frame (actions on that frame); off: the movie loops.
     bool Loop = false;
+    // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
+    // for its delay as browsers apply it.
+    TMovieTiming Timing = TMovieTiming::Classic;
 };
 
 class TGifConverter : public TFileConverter {
