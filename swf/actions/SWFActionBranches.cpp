@@ -125,15 +125,15 @@ void TSWFActionDefineFunction2::Assign(const TSWFAction& source) {
     FFunctionName = src.FFunctionName;
     FParams = src.FParams;
     FRegisterCount = src.FRegisterCount;
-    PreloadArguments = src.PreloadArguments;
-    PreloadGlobal = src.PreloadGlobal;
-    PreloadParent = src.PreloadParent;
-    PreloadRoot = src.PreloadRoot;
-    PreloadSuper = src.PreloadSuper;
-    PreloadThis = src.PreloadThis;
-    SuppressArguments = src.SuppressArguments;
-    SuppressSuper = src.SuppressSuper;
-    SuppressThis = src.SuppressThis;
+    FPreloadArguments = src.FPreloadArguments;
+    FPreloadGlobal = src.FPreloadGlobal;
+    FPreloadParent = src.FPreloadParent;
+    FPreloadRoot = src.FPreloadRoot;
+    FPreloadSuper = src.FPreloadSuper;
+    FPreloadThis = src.FPreloadThis;
+    FSuppressArguments = src.FSuppressArguments;
+    FSuppressSuper = src.FSuppressSuper;
+    FSuppressThis = src.FSuppressThis;
     FCodeSizeKnown = src.FCodeSizeKnown;
     if (FCodeSizeKnown) FCodeSize = src.FCodeSize;
 }
@@ -144,15 +144,15 @@ void TSWFActionDefineFunction2::ReadData(TBitsEngine& engine) {
     FRegisterCount = engine.ReadByte();
     const uint8_t f1 = engine.ReadByte();
     const uint8_t f2 = engine.ReadByte();
-    PreloadParent = (f1 & 0x80) != 0;
-    PreloadRoot = (f1 & 0x40) != 0;
-    SuppressSuper = (f1 & 0x20) != 0;
-    PreloadSuper = (f1 & 0x10) != 0;
-    SuppressArguments = (f1 & 0x08) != 0;
-    PreloadArguments = (f1 & 0x04) != 0;
-    SuppressThis = (f1 & 0x02) != 0;
-    PreloadThis = (f1 & 0x01) != 0;
-    PreloadGlobal = (f2 & 0x01) != 0;
+    FPreloadParent = (f1 & 0x80) != 0;
+    FPreloadRoot = (f1 & 0x40) != 0;
+    FSuppressSuper = (f1 & 0x20) != 0;
+    FPreloadSuper = (f1 & 0x10) != 0;
+    FSuppressArguments = (f1 & 0x08) != 0;
+    FPreloadArguments = (f1 & 0x04) != 0;
+    FSuppressThis = (f1 & 0x02) != 0;
+    FPreloadThis = (f1 & 0x01) != 0;
+    FPreloadGlobal = (f2 & 0x01) != 0;
     FParams.clear();
     for (uint16_t i = 0; i < count; ++i) {
         TSWFFunctionParam p;
@@ -168,11 +168,11 @@ void TSWFActionDefineFunction2::WriteData(TBitsEngine& engine) {
     WriteNullTerminated(engine, FFunctionName);
     engine.WriteWord(uint16_t(FParams.size()));
     engine.WriteByte(FRegisterCount);
-    engine.WriteByte(uint8_t((PreloadParent ? 0x80 : 0) | (PreloadRoot ? 0x40 : 0) |
-                             (SuppressSuper ? 0x20 : 0) | (PreloadSuper ? 0x10 : 0) |
-                             (SuppressArguments ? 0x08 : 0) | (PreloadArguments ? 0x04 : 0) |
-                             (SuppressThis ? 0x02 : 0) | (PreloadThis ? 0x01 : 0)));
-    engine.WriteByte(PreloadGlobal ? 0x01 : 0);
+    engine.WriteByte(uint8_t((FPreloadParent ? 0x80 : 0) | (FPreloadRoot ? 0x40 : 0) |
+                             (FSuppressSuper ? 0x20 : 0) | (FPreloadSuper ? 0x10 : 0) |
+                             (FSuppressArguments ? 0x08 : 0) | (FPreloadArguments ? 0x04 : 0) |
+                             (FSuppressThis ? 0x02 : 0) | (FPreloadThis ? 0x01 : 0)));
+    engine.WriteByte(FPreloadGlobal ? 0x01 : 0);
     for (const TSWFFunctionParam& p : FParams) {
         engine.WriteByte(p.Register);
         WriteNullTerminated(engine, p.Name);
@@ -211,11 +211,11 @@ void TSWFActionTry::LinkMarker(size_t i, TSWFOffsetMarker* marker) { Slot(i).Lin
 void TSWFActionTry::Assign(const TSWFAction& source) {
     const auto& src = SourceAs<TSWFActionTry>(source);
     TSWFAction::Assign(src);
-    CatchBlock = src.CatchBlock;
-    CatchInRegister = src.CatchInRegister;
-    FinallyBlock = src.FinallyBlock;
-    CatchName = src.CatchName;
-    CatchRegister = src.CatchRegister;
+    FCatchBlock = src.FCatchBlock;
+    FCatchInRegister = src.FCatchInRegister;
+    FFinallyBlock = src.FFinallyBlock;
+    FCatchName = src.FCatchName;
+    FCatchRegister = src.FCatchRegister;
     FSizesKnown = src.FSizesKnown;
     if (FSizesKnown) {
         FTrySize = src.FTrySize;
@@ -226,16 +226,16 @@ void TSWFActionTry::Assign(const TSWFAction& source) {
 
 void TSWFActionTry::ReadData(TBitsEngine& engine) {
     const uint8_t flags = engine.ReadByte();
-    CatchInRegister = (flags & kTryCatchInRegister) != 0;
-    FinallyBlock = (flags & kTryFinallyBlock) != 0;
-    CatchBlock = (flags & kTryCatchBlock) != 0;
+    FCatchInRegister = (flags & kTryCatchInRegister) != 0;
+    FFinallyBlock = (flags & kTryFinallyBlock) != 0;
+    FCatchBlock = (flags & kTryCatchBlock) != 0;
     SetTrySize(engine.ReadWord());
     SetCatchSize(engine.ReadWord());
     SetFinallySize(engine.ReadWord());
-    if (CatchInRegister)
-        CatchRegister = engine.ReadByte();
+    if (FCatchInRegister)
+        FCatchRegister = engine.ReadByte();
     else
-        CatchName = engine.ReadString();
+        FCatchName = engine.ReadString();
 }
 
 // Sizes from labels: the try block from the end of this action to the try
@@ -243,30 +243,30 @@ void TSWFActionTry::ReadData(TBitsEngine& engine) {
 // from the end of the catch block (or of the try block without one) to the
 // finally label. A block without its flag writes 0.
 void TSWFActionTry::WriteData(TBitsEngine& engine) {
-    const std::string name = CatchName.substr(0, CatchName.find('\0'));
-    const int64_t dataLength = 7 + (CatchInRegister ? 1 : int64_t(name.size()) + 1);
+    const std::string name = FCatchName.substr(0, FCatchName.find('\0'));
+    const int64_t dataLength = 7 + (FCatchInRegister ? 1 : int64_t(name.size()) + 1);
     const int64_t end = FStartPosition + kActionHeader + dataLength;
-    engine.WriteByte(uint8_t((CatchInRegister ? kTryCatchInRegister : 0) |
-                             (FinallyBlock ? kTryFinallyBlock : 0) |
-                             (CatchBlock ? kTryCatchBlock : 0)));
+    engine.WriteByte(uint8_t((FCatchInRegister ? kTryCatchInRegister : 0) |
+                             (FFinallyBlock ? kTryFinallyBlock : 0) |
+                             (FCatchBlock ? kTryCatchBlock : 0)));
     TSWFOffsetMarker* tryMarker = FTryMarker.Peek();
-    TSWFOffsetMarker* catchMarker = CatchBlock ? FCatchMarker.Peek() : nullptr;
-    TSWFOffsetMarker* finallyMarker = FinallyBlock ? FFinallyMarker.Peek() : nullptr;
+    TSWFOffsetMarker* catchMarker = FCatchBlock ? FCatchMarker.Peek() : nullptr;
+    TSWFOffsetMarker* finallyMarker = FFinallyBlock ? FFinallyMarker.Peek() : nullptr;
     WriteBranchField(engine, FSizesKnown, FTrySize, tryMarker,
                      FieldPosition(FStartPosition, engine), end);
-    if (CatchBlock || FSizesKnown)
+    if (FCatchBlock || FSizesKnown)
         WriteBranchField(engine, FSizesKnown, FCatchSize, catchMarker,
                          FieldPosition(FStartPosition, engine), end, tryMarker);
     else
         engine.WriteWord(0);
     const TSWFOffsetMarker* finallyBase = catchMarker ? catchMarker : tryMarker;
-    if (FinallyBlock || FSizesKnown)
+    if (FFinallyBlock || FSizesKnown)
         WriteBranchField(engine, FSizesKnown, FFinallySize, finallyMarker,
                          FieldPosition(FStartPosition, engine), end, finallyBase);
     else
         engine.WriteWord(0);
-    if (CatchInRegister)
-        engine.WriteByte(CatchRegister);
+    if (FCatchInRegister)
+        engine.WriteByte(FCatchRegister);
     else
         WriteNullTerminated(engine, name);
 }
@@ -351,7 +351,7 @@ void PlaceBranchLabels(TSWFActionList& list, size_t index, int& counter) {
             if (tryAt < 0) break;
             from = tryAt;
         }
-        if (t.CatchBlock) {
+        if (t.CatchBlock()) {
             const int64_t at =
                 PlaceOne(list, size_t(from), t.CatchSize(), t.CatchMarkerSlot(), counter);
             if (t.CatchSize() != 0) {
@@ -359,7 +359,7 @@ void PlaceBranchLabels(TSWFActionList& list, size_t index, int& counter) {
                 from = at;
             }
         }
-        if (t.FinallyBlock) PlaceOne(list, size_t(from), t.FinallySize(), t.FinallyMarkerSlot(), counter);
+        if (t.FinallyBlock()) PlaceOne(list, size_t(from), t.FinallySize(), t.FinallyMarkerSlot(), counter);
         break;
     }
     default:

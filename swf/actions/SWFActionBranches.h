@@ -163,15 +163,25 @@ public:
     uint8_t RegisterCount() const { return FRegisterCount; }
     void SetRegisterCount(uint8_t value) { FRegisterCount = value; }
 
-    bool PreloadArguments = false;
-    bool PreloadGlobal = false;
-    bool PreloadParent = false;
-    bool PreloadRoot = false;
-    bool PreloadSuper = false;
-    bool PreloadThis = false;
-    bool SuppressArguments = false;
-    bool SuppressSuper = false;
-    bool SuppressThis = false;
+    // Flags of the function's registers and variables.
+    bool PreloadArguments() const { return FPreloadArguments; }
+    void SetPreloadArguments(bool value) { FPreloadArguments = value; }
+    bool PreloadGlobal() const { return FPreloadGlobal; }
+    void SetPreloadGlobal(bool value) { FPreloadGlobal = value; }
+    bool PreloadParent() const { return FPreloadParent; }
+    void SetPreloadParent(bool value) { FPreloadParent = value; }
+    bool PreloadRoot() const { return FPreloadRoot; }
+    void SetPreloadRoot(bool value) { FPreloadRoot = value; }
+    bool PreloadSuper() const { return FPreloadSuper; }
+    void SetPreloadSuper(bool value) { FPreloadSuper = value; }
+    bool PreloadThis() const { return FPreloadThis; }
+    void SetPreloadThis(bool value) { FPreloadThis = value; }
+    bool SuppressArguments() const { return FSuppressArguments; }
+    void SetSuppressArguments(bool value) { FSuppressArguments = value; }
+    bool SuppressSuper() const { return FSuppressSuper; }
+    void SetSuppressSuper(bool value) { FSuppressSuper = value; }
+    bool SuppressThis() const { return FSuppressThis; }
+    void SetSuppressThis(bool value) { FSuppressThis = value; }
 
     uint16_t CodeSize() const { return FCodeSize; }
     void SetCodeSize(uint16_t value) {
@@ -193,6 +203,15 @@ private:
     std::string FFunctionName;
     std::vector<TSWFFunctionParam> FParams;
     uint8_t FRegisterCount = 0;
+    bool FPreloadArguments = false;
+    bool FPreloadGlobal = false;
+    bool FPreloadParent = false;
+    bool FPreloadRoot = false;
+    bool FPreloadSuper = false;
+    bool FPreloadThis = false;
+    bool FSuppressArguments = false;
+    bool FSuppressSuper = false;
+    bool FSuppressThis = false;
     uint16_t FCodeSize = 0;
     bool FCodeSizeKnown = false;
     TSWFMarkerSlot FMarker;
@@ -214,11 +233,16 @@ public:
     void WriteData(TBitsEngine& engine) override;
     void WriteToStream(TBitsEngine& engine) override;
 
-    bool CatchBlock = false;
-    bool CatchInRegister = false;
-    bool FinallyBlock = false;
-    std::string CatchName;
-    uint8_t CatchRegister = 0;
+    bool CatchBlock() const { return FCatchBlock; }
+    bool CatchInRegister() const { return FCatchInRegister; }
+    bool FinallyBlock() const { return FFinallyBlock; }
+    const std::string& CatchName() const { return FCatchName; }
+    uint8_t CatchRegister() const { return FCatchRegister; }
+    void SetCatchBlock(bool value) { FCatchBlock = value; }
+    void SetCatchInRegister(bool value) { FCatchInRegister = value; }
+    void SetFinallyBlock(bool value) { FFinallyBlock = value; }
+    void SetCatchName(const std::string& value) { FCatchName = value; }
+    void SetCatchRegister(uint8_t value) { FCatchRegister = value; }
 
     uint16_t TrySize() const { return FTrySize; }
     uint16_t CatchSize() const { return FCatchSize; }
@@ -255,6 +279,11 @@ public:
 private:
     TSWFMarkerSlot& Slot(size_t i);
 
+    bool FCatchBlock = false;
+    bool FCatchInRegister = false;
+    bool FFinallyBlock = false;
+    std::string FCatchName;
+    uint8_t FCatchRegister = 0;
     uint16_t FTrySize = 0;
     uint16_t FCatchSize = 0;
     uint16_t FFinallySize = 0;

@@ -153,6 +153,15 @@ TEST_F(MovieLoopTest, ActionsOnTheLastFrame) {
         EXPECT_EQ(tags[tags.size() - 2].Code, tagShowFrame) << r.name;
         EXPECT_EQ(tags[tags.size() - 3].Code, tagDoAction) << r.name;
         EXPECT_EQ(tags[tags.size() - 3].Body.size(), r.actionBytes) << r.name;
+        // Parsed and written again: the same body.
+        const Bytes& body = tags[tags.size() - 3].Body;
+        TSWFDoAction read;
+        read.SetParseActions(true);
+        read.ReadBodyFromBytes(body.data(), body.size());
+        TMemoryStream again;
+        TBitsEngine e(again);
+        read.WriteBody(e);
+        EXPECT_EQ(again.Bytes(), body) << r.name;
         int frames = 0, actions = 0;
         for (const TTag& t : tags) {
             frames += t.Code == tagShowFrame;

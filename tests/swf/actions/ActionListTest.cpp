@@ -93,9 +93,9 @@ TEST(ActionList, OffsetOffABoundaryNamesTheError) {
 TEST(ActionList, TryBlocksThroughLabels) {
     TSWFActionList list;
     auto& t = list.Add<TSWFActionTry>();
-    t.CatchBlock = true;
-    t.FinallyBlock = true;
-    t.CatchName = "e";
+    t.SetCatchBlock(true);
+    t.SetFinallyBlock(true);
+    t.SetCatchName("e");
     list.Add<TSWFActionStop>();
     list.AddLabel(t.TryMarkerSlot());
     list.Add<TSWFActionPlay>();
@@ -123,9 +123,9 @@ TEST(ActionList, TryBlocksThroughLabels) {
     // A catch held in a register, no finally block: its size writes 0.
     TSWFActionList reg;
     auto& t2 = reg.Add<TSWFActionTry>();
-    t2.CatchBlock = true;
-    t2.CatchInRegister = true;
-    t2.CatchRegister = 2;
+    t2.SetCatchBlock(true);
+    t2.SetCatchInRegister(true);
+    t2.SetCatchRegister(2);
     reg.Add<TSWFActionThrow>();
     reg.AddLabel(t2.TryMarkerSlot());
     reg.Add<TSWFActionPop>();

@@ -192,9 +192,9 @@ TEST(ActionRecords, BranchesWithKnownOffsets) {
              return MadeAction<TSWFActionDefineFunction2>([](auto& f) {
                  f.SetFunctionName("g");
                  f.SetRegisterCount(3);
-                 f.PreloadThis = true;
-                 f.SuppressArguments = true;
-                 f.PreloadGlobal = true;
+                 f.SetPreloadThis(true);
+                 f.SetSuppressArguments(true);
+                 f.SetPreloadGlobal(true);
                  f.AddParam("x", 1);
                  f.AddParam("y", 0);
                  f.SetCodeSize(9);
@@ -206,9 +206,9 @@ TEST(ActionRecords, BranchesWithKnownOffsets) {
         {"try with catch in a register",
          [] {
              return MadeAction<TSWFActionTry>([](auto& t) {
-                 t.CatchBlock = true;
-                 t.CatchInRegister = true;
-                 t.CatchRegister = 1;
+                 t.SetCatchBlock(true);
+                 t.SetCatchInRegister(true);
+                 t.SetCatchRegister(1);
                  t.SetTrySize(9);
                  t.SetCatchSize(9);
                  t.SetFinallySize(0);
@@ -218,9 +218,9 @@ TEST(ActionRecords, BranchesWithKnownOffsets) {
         {"try with a catch variable and finally",
          [] {
              return MadeAction<TSWFActionTry>([](auto& t) {
-                 t.CatchBlock = true;
-                 t.FinallyBlock = true;
-                 t.CatchName = "e";
+                 t.SetCatchBlock(true);
+                 t.SetFinallyBlock(true);
+                 t.SetCatchName("e");
                  t.SetTrySize(9);
                  t.SetCatchSize(9);
                  t.SetFinallySize(9);
