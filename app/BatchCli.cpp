@@ -22,6 +22,11 @@ std::string BatchUsage() {
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
            "      --sound FILE      add FILE (MP3, or 8/16-bit PCM WAV at 5512, 11025, 22050\n"
            "                        or 44100 Hz) to every movie as a streamed soundtrack\n"
+           "      --timing MODE     classic: 12 frames per second, a frame per 1/10 s of\n"
+           "                        delay (default); browser: every frame shown for its\n"
+           "                        delay as browsers show it (0 or 1/100 s as 1/10 s)\n"
+           "      --loop            play as many times as the GIF's loop count says, then\n"
+           "                        stop on the last frame (default: the movie loops)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
@@ -66,6 +71,13 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (o.Sound.empty()) throw EUsageError("--sound needs a file name");
         } else if (a == "--compress") {
             o.Compress = true;
+        } else if (a == "--timing" || a.rfind("--timing=", 0) == 0) {
+            const std::string v = a == "--timing" ? value(a) : a.substr(9);
+            if (v != "browser" && v != "classic")
+                throw EUsageError("--timing needs browser or classic");
+            o.BrowserTiming = v == "browser";
+        } else if (a == "--loop") {
+            o.Loop = true;
         } else if (a == "-q" || a == "--quiet") {
             o.Quiet = true;
         } else if (a == "--help" || a == "-h") {

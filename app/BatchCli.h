@@ -17,6 +17,8 @@ struct TBatchOptions {
     bool SkipExisting = false;
     int Jobs = 0;           // 0: one per core
     bool Compress = false;
+    bool Loop = false;      // play as often as the GIF says, then stop
+    bool BrowserTiming = false;  // --timing browser
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
@@ -44,9 +46,11 @@ struct TBatchResult {
     std::string Reason;  // why it failed or was skipped
 };
 
-// Makes a converter for one worker: Compress selects "CWS" output,
-// Soundtrack (when set) is added to every movie.
-using TBatchConverterFactory = std::function<std::unique_ptr<TFileConverter>(const TBatchOptions& options)>;
+// Makes a converter for one worker, set up by the options (Compress selects
+// "CWS" output, Soundtrack is added to every movie, Loop and BrowserTiming
+// choose how the movie plays).
+using TBatchConverterFactory =
+    std::function<std::unique_ptr<TFileConverter>(const TBatchOptions& options)>;
 
 // Converts every file, Jobs at a time; results in the order of the files.
 // progress (may be empty) is called after each file with the number done.

@@ -1,9 +1,11 @@
 #include "app/GifConverter.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "app/FrameCompositor.h"
+#include "app/MovieLoop.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
@@ -91,7 +93,7 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
         throw;
     }
     DeleteFrameFiles(loadedFrames);
-    if (FOptions.Soundtrack) AddSoundtrack(*movie, *FOptions.Soundtrack, kFrameRate);
+    if (FOptions.Soundtrack) AddSoundtrack(*movie, *FOptions.Soundtrack, movie->GetFrameRate());
     CheckStopSignal();
     movie->MakeStream();
     CheckStopSignal();
@@ -105,12 +107,17 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         TGIFSubImage& frame = *gif.SubImages().SubImage(i);
         if (frame.DeclaredWithoutArea()) MakeFrameInvisible(frame);
     }
+    const int passes = FOptions.Loop ? GifPlayPasses(gif) : 0;
+    std::optional<TBrowserTiming> timing;  // start times of the frames as loaded
+    if (FOptions.Timing == TMovieTiming::Browser) timing.emplace(gif);
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
     TFrameCompositor compositor(gif, composite);
     const int32_t w = compositor.StageWidth();
     const int32_t h = compositor.StageHeight();
-    auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20, kFrameRate, false);
+    auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20,
+                                               timing ? timing->FrameRate() : kFrameRate, false);
+    const std::vector<int> browserCounts = timing ? timing->FrameCounts(gif) : std::vector<int>();
     movie->SetPixelUnits(true);
     movie->SetVersion(kMovieVersion);
     movie->SetCompressed(FOptions.Compressed);
@@ -168,9 +175,10 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             }
             movie->PlaceObject(shape, i)->SetTranslate(frame.Left(), frame.Top());
         }
-        movie->ShowFrame(ShowFrameCount(frame));
+        movie->ShowFrame(timing ? browserCounts[size_t(i)] : ShowFrameCount(frame));
         previousShape = shape;
     }
+    if (FOptions.Loop) AddPlayCountActions(*movie, passes);
     return movie;
 }
 

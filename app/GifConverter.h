@@ -10,6 +10,7 @@
 
 #include "app/ConversionRun.h"
 #include "app/Soundtrack.h"
+#include "app/MovieTiming.h"
 #include "app/TempFolder.h"
 
 namespace qv {
@@ -23,6 +24,12 @@ struct TGifConverterOptions {
     bool Compressed = false;
     // Streamed with every movie when set (loaded and checked beforehand).
     std::shared_ptr<const TSoundtrack> Soundtrack;
+    // Play as many passes as the GIF's loop extension says, then stop on
+    // the last frame (actions on that frame); off: the movie loops.
+    bool Loop = false;
+    // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
+    // for its delay as browsers apply it.
+    TMovieTiming Timing = TMovieTiming::Classic;
 };
 
 class TGifConverter : public TFileConverter {

@@ -14,3 +14,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 clang++ "${flags[@]}" "$root/fuzz/gif_image_fuzz.cpp" "$root"/gif/*.cpp "$root"/platform/*.cpp \
     -o "$out/gif_image_fuzz"
 echo "built $out/gif_image_fuzz"
+mkdir -p "$out/corpus-actions"
+clang++ "${flags[@]}" "$root/fuzz/swf_actions_fuzz.cpp" "$root"/swf/*.cpp "$root"/swf/actions/*.cpp \
+    "$root"/platform/*.cpp -lz -o "$out/swf_actions_fuzz"
+echo "built $out/swf_actions_fuzz"

@@ -71,8 +71,17 @@ TSWFColorTransform& TSWFPlaceObject2::GetColorTransform() {
     return *FColorTransform;
 }
 
+TSWFClipActions& TSWFPlaceObject2::GetClipActions() {
+    if (!FClipActions) FClipActions = std::make_unique<TSWFClipActions>();
+    FHasClipActions = true;
+    return *FClipActions;
+}
+
 uint8_t TSWFPlaceObject2::MinVersion() const {
-    return FHasClipActions ? std::max<uint8_t>(5, FSWFVersion) : 3;
+    if (!FHasClipActions) return 3;
+    uint8_t v = std::max<uint8_t>(5, FSWFVersion);
+    if (FClipActions) v = std::max(v, FClipActions->MinVersion());
+    return v;
 }
 
 void TSWFPlaceObject2::Assign(const TBasedSWFObject& source) {
@@ -107,8 +116,13 @@ void TSWFPlaceObject2::Assign(const TBasedSWFObject& source) {
     }
     FMoveFlag = src.FMoveFlag;
     FSWFVersion = src.FSWFVersion;
-    // Clip actions are copied here once a placement can hold them.
+    if (src.FClipActions) {
+        GetClipActions().Assign(*src.FClipActions);
+    } else {
+        FClipActions.reset();
+    }
     FHasClipActions = src.FHasClipActions;
+    FParseActions = src.FParseActions;
 }
 
 // A flag set without its part (a flag set directly) writes the part as a
@@ -144,11 +158,15 @@ void TSWFPlaceObject2::WriteBody(TBitsEngine& engine) {
     if (FHasRatio) engine.WriteWord(FRatio);
     if (FHasName) WriteNullTerminated(engine, FName);
     if (FHasClipDepth) engine.WriteWord(FClipDepth);
-    // Clip actions follow here once a placement can hold them.
+    if (hasActions) {
+        // Clip actions need SWF 5; the event flags widen from SWF 6 on.
+        FSWFVersion = std::max(FSWFVersion, MinVersion());
+        FClipActions->Write(engine, FSWFVersion);
+    }
 }
 
-// Reads the fields the flags announce. Clip actions, the last part, are
-// passed over with whatever else is left of the body.
+// Reads the fields the flags announce, then the clip actions; whatever is
+// left of the body after them is passed over.
 void TSWFPlaceObject2::ReadBody(TBitsEngine& engine) {
     ReadBodyInBounds(*this, engine, [this](TBitsEngine& body) {
         RequireBodyBytes(*this, body, 3, "flags and depth");
@@ -168,6 +186,7 @@ void TSWFPlaceObject2::ReadBody(TBitsEngine& engine) {
         if (FHasRatio) FRatio = body.ReadWord();
         if (FHasName) FName = body.ReadString();
         if (FHasClipDepth) FClipDepth = body.ReadWord();
+        if (FHasClipActions) GetClipActions().Read(body, FSWFVersion, FParseActions);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFRecords.h"
 #include "swf/SWFTools.h"
+#include "swf/actions/SWFClipActions.h"
 
 namespace qv {
 
@@ -41,9 +42,10 @@ private:
 //   Ratio         UI16             when HasRatio
 //   Name          STRING           when HasName
 //   ClipDepth     UI16             when HasClipDepth
-//   ClipActions                    when HasClipActions
-// Clip actions are not carried yet: the flag is written cleared, and on
-// reading the bytes of a placement's clip actions are passed over.
+//   ClipActions    CLIPACTIONS      when HasClipActions (see SWFClipActions.h)
+// The clip-action flag is written only when there is at least one record.
+// Reading clip actions takes the width of their event flags from
+// SWFVersion, which the reader sets to the file's version first.
 class TSWFPlaceObject2 : public TSWFBasedPlaceObject {
 public:
     TSWFPlaceObject2() : TSWFBasedPlaceObject(tagPlaceObject2) {}
@@ -51,7 +53,8 @@ public:
     // Each optional part is copied when the source has it, else its flag
     // is cleared; MoveFlag and SWFVersion are copied as they are.
     void Assign(const TBasedSWFObject& source) override;
-    // 3; with clip actions the larger of 5 and SWFVersion.
+    // 3; with clip actions the largest of 5, SWFVersion and the versions
+    // their actions need.
     uint8_t MinVersion() const override;
     void ReadBody(TBitsEngine& engine) override;
     void WriteBody(TBitsEngine& engine) override;
@@ -70,6 +73,14 @@ public:
     // Created on first use with HasAlpha set; every call sets
     // HasColorTransform.
     TSWFColorTransform& GetColorTransform();
+    // Created on first use; sets HasClipActions.
+    TSWFClipActions& GetClipActions();
+    // Null until first asked for (or read).
+    const TSWFClipActions* ClipActions() const { return FClipActions.get(); }
+    // Reading only: decode clip actions into action objects rather than
+    // keep each record's bytes as one raw block.
+    bool ParseActions() const { return FParseActions; }
+    void SetParseActions(bool value) { FParseActions = value; }
 
     // Null until first asked for (or read).
     const TSWFMatrix* Matrix() const { return FMatrix.get(); }
@@ -92,6 +103,7 @@ public:
     // The SWF "move" flag: modify the character already at this depth.
     bool MoveFlag() const { return FMoveFlag; }
     void SetHasCharacter(bool value) { FHasCharacter = value; }
+    void SetHasClipActions(bool value) { FHasClipActions = value; }
     void SetHasClipDepth(bool value) { FHasClipDepth = value; }
     void SetHasColorTransform(bool value) { FHasColorTransform = value; }
     void SetHasMatrix(bool value) { FHasMatrix = value; }
@@ -100,9 +112,11 @@ public:
     void SetMoveFlag(bool value) { FMoveFlag = value; }
 
 private:
-    // True when clip-action records would be written (none can be held yet).
-    bool WritesClipActions() const { return false; }
+    // True when clip-action records are to be written.
+    bool WritesClipActions() const { return FClipActions && FClipActions->Count() > 0; }
 
+    std::unique_ptr<TSWFClipActions> FClipActions;
+    bool FParseActions = false;
     uint16_t FClipDepth = 0;
     std::unique_ptr<TSWFColorTransform> FColorTransform;
     std::unique_ptr<TSWFMatrix> FMatrix;

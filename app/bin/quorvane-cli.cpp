@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         qv::TGifConverterOptions options;
         options.Compressed = batch.Compress;
         options.Soundtrack = batch.Soundtrack;
+        options.Loop = batch.Loop;
+        options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         return std::make_unique<qv::TGifConverter>(options);
     };
     return qv::BatchMain(args, factory, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);

@@ -43,7 +43,7 @@ std::vector<uint8_t> BuildGif(const TGifPlan& plan) {
         const char ident[] = "NETSCAPE2.0";
         b.insert(b.end(), {0x21, 0xFF, 11});
         b.insert(b.end(), ident, ident + 11);
-        b.insert(b.end(), {3, 1, 0, 0, 0});
+        b.insert(b.end(), {3, 1, uint8_t(spec.LoopCount), uint8_t(spec.LoopCount >> 8), 0});
     }
     for (const TGifFramePlan& f : plan.Frames) {
         if (f.Control) {

@@ -289,8 +289,8 @@ TEST(DisplayListTags, PlaceObject2Fields) {
     EXPECT_EQ(TagBytes(flagged), Bytes({0x85, 0x06, 0x0C, 0x00, 0x00, 0x00, 0x00}));
 }
 
-// Clip actions are not held yet: their bytes are passed over on reading and
-// the flag is written cleared.
+// Clip actions without a record: read (flags of SWF 3 width, then the end),
+// and written with the flag cleared since there is nothing to carry.
 TEST(DisplayListTags, PlaceObject2ClipActionsPassedOver) {
     const Bytes tag = {0x8B, 0x06, 0x82, 0x01, 0x00, 0x03, 0x00,
                        0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
