@@ -36,14 +36,16 @@ std::vector<uint8_t> BuildGif(const TGifSpec& spec) {
     Word(b, spec.Width);
     Word(b, spec.Height);
     b.push_back(spec.GlobalMap.empty() ? 0 : uint8_t(0x80 | 0x70 | (TableBits(spec.GlobalMap.size()) - 1)));
-    b.push_back(0);  // background index
+    b.push_back(spec.Background);
     b.push_back(0);  // aspect ratio
     if (!spec.GlobalMap.empty()) Table(b, spec.GlobalMap);
     if (spec.Loop) {
         const char ident[] = "NETSCAPE2.0";
         b.insert(b.end(), {0x21, 0xFF, 11});
         b.insert(b.end(), ident, ident + 11);
-        b.insert(b.end(), {3, 1, 0, 0, 0});
+        b.insert(b.end(), {3, 1});
+        Word(b, spec.LoopCount);
+        b.push_back(0);
     }
     for (const TGifFrameSpec& f : spec.Frames) {
         if (f.Control) {

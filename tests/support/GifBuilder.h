@@ -25,6 +25,8 @@ struct TGifSpec {
     std::vector<TColor> GlobalMap;   // empty: no global table
     std::vector<TGifFrameSpec> Frames;
     bool Loop = true;                // NETSCAPE2.0 loop extension
+    uint16_t LoopCount = 0;          // its loop count (0: for ever)
+    uint8_t Background = 0;          // background colour index
 };
 
 // The GIF89a bytes of spec; colour tables are padded to a power of two.
