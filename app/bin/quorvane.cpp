@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include "app/gui/MainForm.h"
+#include "app/gui/QtEventLoop.h"
 #endif
 
 namespace {
@@ -38,6 +39,9 @@ qv::TConverterFactory ConverterFactory() { return qv::GifConverterFactory(); }
 int RunWindow(int argc, char** argv) {
 #ifdef QV_WITH_GUI
     QApplication app(argc, argv);
+    // The previews animate on the window's event loop.
+    qv::TQtEventLoop eventLoop;
+    qv::SetEventLoop(&eventLoop);
     qv::TfrmMain frmMain(ConverterFactory());
     frmMain.show();
     return app.exec();
