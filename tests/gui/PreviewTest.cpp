@@ -193,6 +193,29 @@ TEST_F(TPreviewTest, MissingOrUnreadableFileClearsThePaneWithoutAnError) {
     EXPECT_EQ(Form->RzP22->text(), "文件：1/5");
 }
 
+// A GIF that loads but has no colours to draw with: the pane reports the
+// error once on standard error and shows nothing; no error box.
+TEST_F(TPreviewTest, DrawingErrorIsReportedOnceAndShowsNothing) {
+    TGifSpec spec = TwoFrames(20, 10);
+    spec.GlobalMap.clear();
+    Write("f-colourless.gif", spec);
+    // Away and back: the list is filled again.
+    Form->SelectFolder(QString::fromStdString(Dir.string()));
+    Form->SelectFolder(QString::fromStdString(Folder));
+    ASSERT_EQ(Form->LV1->topLevelItemCount(), 6);
+    ::testing::internal::CaptureStderr();
+    Pick(5);
+    ASSERT_FALSE(Form->Image1->Empty());
+    PaneColor(Form->Image1, 5, 5);
+    PaneColor(Form->Image1, 5, 5);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Preview: No global or local color table defined\n");
+    EXPECT_EQ(Loop->PendingTimers(), 0u);
+    // Another file shows as usual.
+    Pick(0);
+    EXPECT_EQ(PaneColor(Form->Image1, 10, 10), Q(Blue));
+}
+
 TEST_F(TPreviewTest, SelectedGifAnimatesInItsPaneUntilCleared) {
     Pick(3);
     EXPECT_EQ(Form->Image1->geometry(), QRect(88, 64, 20, 20));
