@@ -31,22 +31,22 @@ constexpr TColor Yellow = RGBColor(255, 255, 0);
 constexpr TColor Grey = RGBColor(128, 128, 128);
 constexpr TColor Olive = RGBColor(90, 90, 20);
 
-void LoadSpec(TGIFImage& Image, const TGifSpec& Spec) {
-    const Bytes bytes = BuildGif(Spec);
+void LoadGif(TGIFImage& Image, const TGifSpec& Gif) {
+    const Bytes bytes = BuildGif(Gif);
     TBytesStream stream(bytes.data(), int64_t(bytes.size()));
     Image.LoadFromStream(stream);
 }
 
 // Frames of 2 x 2 pixels of colour index i % 4 over a 4-colour global map.
 TGifSpec Frames(const std::vector<TGifFrameSpec>& FrameList, bool Loop, uint16_t LoopCount = 0) {
-    TGifSpec spec;
-    spec.Width = 2;
-    spec.Height = 2;
-    spec.GlobalMap = {Red, Green, Blue, Yellow};
-    spec.Frames = FrameList;
-    spec.Loop = Loop;
-    spec.LoopCount = LoopCount;
-    return spec;
+    TGifSpec gif;
+    gif.Width = 2;
+    gif.Height = 2;
+    gif.GlobalMap = {Red, Green, Blue, Yellow};
+    gif.Frames = FrameList;
+    gif.Loop = Loop;
+    gif.LoopCount = LoopCount;
+    return gif;
 }
 
 TGifFrameSpec Timed(uint8_t Index, uint16_t Delay, bool Control = true) {
@@ -119,7 +119,7 @@ std::vector<uint32_t> Gaps(const std::vector<uint32_t>& Ticks) {
 
 struct TTimingCase {
     const char* Name;
-    TGifSpec Spec;
+    TGifSpec Gif;
     bool Threaded;
     int32_t Speed;
     // Milliseconds between successive frame starts, as far as watched.
@@ -167,7 +167,7 @@ TEST_P(TPainterTiming, FramesStartAfterTheirDelays) {
     const TTimingCase& c = GetParam();
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, c.Spec);
+    LoadGif(image, c.Gif);
     image.SetPaintSpeed(c.Speed);
     TEventLog log;
     log.Attach(image, loop);
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TPainterTiming, ::testing::ValuesIn(TimingCases)
 TEST(GIFPainter, HalfTheOverrunComesOffTheNextWait) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10), Timed(3, 10)}, false));
+    LoadGif(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10), Timed(3, 10)}, false));
     TEventLog log;
     log.Attach(image, loop);
     image.OnFrameDone = [&](TGIFPainter* p) {
@@ -235,7 +235,7 @@ TEST(GIFPainter, HalfTheOverrunComesOffTheNextWait) {
 
     // A timer that fires late: the next wait is shortened by half the delay.
     TGIFImage late;
-    LoadSpec(late, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10)}, false));
+    LoadGif(late, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10)}, false));
     TEventLog lateLog;
     lateLog.Attach(late, loop);
     TGIFPainter* p = late.StartPainter(nullptr, target->Canvas(), late.PaintFlags(), TRect{0, 0, 2, 2});
@@ -251,7 +251,7 @@ TEST(GIFPainter, HalfTheOverrunComesOffTheNextWait) {
 TEST(GIFPainter, KeepsTimeAcrossTheClockWrappingAround) {
     TManualEventLoop loop(0xFFFFFF00u);
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10), Timed(3, 10)}, false));
+    LoadGif(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10), Timed(3, 10)}, false));
     TEventLog log;
     log.Attach(image, loop);
     auto target = Surface(2, 2, Grey);
@@ -264,7 +264,7 @@ TEST(GIFPainter, KeepsTimeAcrossTheClockWrappingAround) {
 TEST(GIFPainter, BuildsTheNextFrameBitmapBeforeWaiting) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10)}, false));
+    LoadGif(image, Frames({Timed(0, 10), Timed(1, 10), Timed(2, 10)}, false));
     auto target = Surface(2, 2, Grey);
     image.StartPainter(nullptr, target->Canvas(), image.PaintFlags(), TRect{0, 0, 2, 2})->Start();
     loop.Advance(0);
@@ -278,7 +278,7 @@ TEST(GIFPainter, BuildsTheNextFrameBitmapBeforeWaiting) {
 TEST(GIFPainter, BlockingPainterSleepsInSlicesOfAtMost100Ms) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 25), Timed(1, 25)}, false));
+    LoadGif(image, Frames({Timed(0, 25), Timed(1, 25)}, false));
     int processed = 0;
     loop.OnProcessMessages = [&] { ++processed; };
     auto target = Surface(2, 2, Grey);
@@ -294,7 +294,7 @@ TEST(GIFPainter, BlockingPainterSleepsInSlicesOfAtMost100Ms) {
 TEST(GIFPainter, EventsComeInRunPassFrameOrder) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 2));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 2));
     TEventLog log;
     log.Attach(image, loop);
     auto target = Surface(2, 2, Grey);
@@ -310,7 +310,7 @@ TEST(GIFPainter, EventsComeInRunPassFrameOrder) {
 TEST(GIFPainter, LoopExtensionOnALaterFrameRepeatsFromThere) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
     // A loop count of 2 carried by frame 1.
     auto* ext = new TGIFAppExtNSLoop(image.SubImages().SubImage(1));
     ext->LoopCount = 2;
@@ -327,7 +327,7 @@ TEST(GIFPainter, LoopExtensionOnALaterFrameRepeatsFromThere) {
 TEST(GIFPainter, RepeatForeverIgnoresTheLoopCount) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 1));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 1));
     TEventLog log;
     log.Attach(image, loop);
     auto target = Surface(2, 2, Grey);
@@ -343,7 +343,7 @@ TEST(GIFPainter, RepeatForeverIgnoresTheLoopCount) {
 TEST(GIFPainter, EmptyFrameInTheMiddleEndsThePass) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5), Timed(3, 5)}, true, 0));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5), Timed(3, 5)}, true, 0));
     image.SubImages().SubImage(2)->SetSize(0, 0);
     ASSERT_TRUE(image.SubImages().SubImage(2)->IsEmpty());
     TEventLog log;
@@ -362,7 +362,7 @@ TEST(GIFPainter, EmptyFrameInTheMiddleEndsThePass) {
 TEST(GIFPainter, PassWithoutAFrameEndsTheRun) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 0));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, true, 0));
     image.SubImages().SubImage(0)->SetSize(0, 0);
     TEventLog log;
     log.Attach(image, loop);
@@ -378,7 +378,7 @@ TEST(GIFPainter, PassWithoutAFrameEndsTheRun) {
 TEST(GIFPainter, FrameDoneMayChooseTheNextFrame) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
     TEventLog log;
     log.Attach(image, loop);
     int done = 0;
@@ -400,13 +400,13 @@ TEST(GIFPainter, FrameDoneMayChooseTheNextFrame) {
 // 6 x 4 screen, background index 1 (green). The frames try every disposal
 // path: restore to background, restore to previous after "leave" and after
 // "restore", transparency, and a frame drawn straight onto the target.
-TGifSpec DisposalSpec(uint16_t LoopCount) {
-    TGifSpec spec;
-    spec.Width = 6;
-    spec.Height = 4;
-    spec.GlobalMap = {Red, Green, Blue, Yellow};
-    spec.Background = 1;
-    spec.LoopCount = LoopCount;
+TGifSpec DisposalGif(uint16_t LoopCount) {
+    TGifSpec gif;
+    gif.Width = 6;
+    gif.Height = 4;
+    gif.GlobalMap = {Red, Green, Blue, Yellow};
+    gif.Background = 1;
+    gif.LoopCount = LoopCount;
     TGifFrameSpec f0 = SolidFrame(0, 0, 6, 4, 0);
     f0.Disposal = 1;
     f0.Pixels[0] = 3;   // one transparent pixel
@@ -429,8 +429,8 @@ TGifSpec DisposalSpec(uint16_t LoopCount) {
     f6.Disposal = 2;
     TGifFrameSpec f7 = SolidFrame(2, 2, 2, 2, 0);
     f7.Disposal = 1;
-    spec.Frames = {f0, f1, f2, f3, f4, f5, f6, f7};
-    return spec;
+    gif.Frames = {f0, f1, f2, f3, f4, f5, f6, f7};
+    return gif;
 }
 
 // What lay behind the image: a different colour in every column.
@@ -475,7 +475,7 @@ TEST_P(TPainterPictures, TargetAfterEachFrameIsTheComposedScreen) {
     const TPictureCase& c = GetParam();
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, DisposalSpec(2));
+    LoadGif(image, DisposalGif(2));
     image.SetPaintBackground(c.PaintBackground);
     auto target = BehindSurface();
     std::vector<std::vector<TColor>> painted;
@@ -522,10 +522,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TPainterPictures, ::testing::ValuesIn(PictureCas
 TEST(GIFPainter, WithoutRestoringFramesFramesPileUpOnTheTarget) {
     TManualEventLoop loop;
     TGIFImage image;
-    TGifSpec spec = DisposalSpec(1);
-    spec.Loop = false;
-    for (TGifFrameSpec& f : spec.Frames) f.Disposal = 1;
-    LoadSpec(image, spec);
+    TGifSpec gif = DisposalGif(1);
+    gif.Loop = false;
+    for (TGifFrameSpec& f : gif.Frames) f.Disposal = 1;
+    LoadGif(image, gif);
     auto target = BehindSurface();
     std::vector<std::vector<TColor>> painted;
     image.OnFrameDone = [&](TGIFPainter*) { painted.push_back(PixelsOf(*target)); };
@@ -565,7 +565,7 @@ TEST(GIFPainter, MakesWorkBitmapsOnlyForFramesThatRestore) {
             frames.push_back(Timed(uint8_t(frames.size()), 5));
             frames.back().Disposal = d;
         }
-        LoadSpec(image, Frames(frames, false));
+        LoadGif(image, Frames(frames, false));
         auto target = Surface(4, 3, Grey);
         TGIFPaintFlags flags = TGIFPaintFlags(image.PaintFlags() | c.Extra);
         if (!c.Transparent) flags &= TGIFPaintFlags(~gpTransparent);
@@ -588,7 +588,7 @@ TEST(GIFPainter, DisposalFourToSevenIsNotDrawn) {
     TGifFrameSpec f0 = Timed(0, 5), f1 = Timed(2, 5), f2 = Timed(1, 5);
     f0.Disposal = 2;
     f1.Disposal = 5;
-    LoadSpec(image, Frames({f0, f1, f2}, false));
+    LoadGif(image, Frames({f0, f1, f2}, false));
     auto target = Surface(2, 2, Grey);
     std::vector<std::vector<TColor>> painted;
     image.OnFrameDone = [&](TGIFPainter* p) {
@@ -607,16 +607,16 @@ TEST(GIFPainter, DisposalFourToSevenIsNotDrawn) {
 TEST(GIFPainter, TiledPainterFillsEveryCellAndRestoresEveryTile) {
     TManualEventLoop loop;
     TGIFImage image;
-    TGifSpec spec;
-    spec.Width = 3;
-    spec.Height = 2;
-    spec.GlobalMap = {Red, Green, Blue, Yellow};
-    spec.Background = 3;
-    spec.Loop = false;
+    TGifSpec gif;
+    gif.Width = 3;
+    gif.Height = 2;
+    gif.GlobalMap = {Red, Green, Blue, Yellow};
+    gif.Background = 3;
+    gif.Loop = false;
     TGifFrameSpec f0 = SolidFrame(0, 0, 3, 2, 0), f1 = SolidFrame(1, 0, 1, 1, 2), f2 = SolidFrame(0, 1, 1, 1, 1);
     f1.Disposal = 2;
-    spec.Frames = {f0, f1, f2};
-    LoadSpec(image, spec);
+    gif.Frames = {f0, f1, f2};
+    LoadGif(image, gif);
     auto target = Surface(7, 4, Grey);
     std::vector<std::vector<TColor>> painted;
     image.OnFrameDone = [&](TGIFPainter*) { painted.push_back(PixelsOf(*target)); };
@@ -650,7 +650,7 @@ TEST(GIFPainter, TiledPainterFillsEveryCellAndRestoresEveryTile) {
 TEST(GIFPainter, DrawAnimatesThePaintBitmapAndShowsIt) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, DisposalSpec(0));
+    LoadGif(image, DisposalGif(0));
     int changes = 0;
     image.OnChange = [&](TPersistent*) { ++changes; };
     auto screen = BehindSurface();
@@ -689,7 +689,7 @@ TEST(GIFPainter, DrawAnimatesThePaintBitmapAndShowsIt) {
 TEST(GIFPainter, LastFrameStaysAfterTheRun) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
     auto screen = Surface(2, 2, Grey);
     image.Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     while (loop.AdvanceToNextTimer() >= 0) {
@@ -706,14 +706,14 @@ TEST(GIFPainter, LastFrameStaysAfterTheRun) {
 TEST(GIFPainter, DrawStretchesAndTilesThePaintBitmap) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
     auto large = Surface(4, 4, Grey);
     image.Draw(large->Canvas(), TRect{0, 0, 4, 4});
     EXPECT_EQ(image.PaintBitmap()->Width(), 2);
     EXPECT_EQ(PixelsOf(*large), std::vector<TColor>(16, Red));
 
     TGIFImage tiled;
-    LoadSpec(tiled, Frames({Timed(0, 5), Timed(1, 5)}, false));
+    LoadGif(tiled, Frames({Timed(0, 5), Timed(1, 5)}, false));
     tiled.SetPaintFlags(TGIFPaintFlags(tiled.PaintFlags() | gpTile));
     auto wide = Surface(5, 3, Grey);
     tiled.Draw(wide->Canvas(), TRect{1, 0, 4, 3});
@@ -729,7 +729,7 @@ TEST(GIFPainter, DrawStretchesAndTilesThePaintBitmap) {
 TEST(GIFPainter, SingleFrameOrNoAnimationIsDrawnWithoutAPainter) {
     TManualEventLoop loop;
     TGIFImage single;
-    LoadSpec(single, Frames({Timed(2, 5)}, true));
+    LoadGif(single, Frames({Timed(2, 5)}, true));
     auto screen = Surface(2, 2, Grey);
     single.Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     EXPECT_EQ(PixelsOf(*screen), std::vector<TColor>(4, Blue));
@@ -738,7 +738,7 @@ TEST(GIFPainter, SingleFrameOrNoAnimationIsDrawnWithoutAPainter) {
     EXPECT_EQ(loop.PendingTimers(), 0u);
 
     TGIFImage still;
-    LoadSpec(still, Frames({Timed(1, 5), Timed(2, 5)}, true));
+    LoadGif(still, Frames({Timed(1, 5), Timed(2, 5)}, true));
     still.SetPaintFlags(TGIFPaintFlags(still.PaintFlags() & ~gpAnimate));
     still.Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     EXPECT_EQ(PixelsOf(*screen), std::vector<TColor>(4, Green));
@@ -761,7 +761,7 @@ TEST(GIFPainter, NothingStartsForAnEmptyImageOrRectangle) {
     EXPECT_EQ(owner, nullptr);
 
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
     owner = reinterpret_cast<TGIFPainter*>(&loop);
     EXPECT_EQ(image.StartPainter(&owner, screen->Canvas(), image.PaintFlags(), TRect{1, 1, 1, 2}), nullptr);
     EXPECT_EQ(owner, nullptr);
@@ -775,7 +775,7 @@ TEST(GIFPainter, ZeroSizedScreenDrawsNothing) {
     TManualEventLoop loop;
     for (TGIFPaintFlags extra : {TGIFPaintFlags(0), gpTile}) {
         TGIFImage image;
-        LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
+        LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, false));
         image.Header().LogicalScreenWidth = 0;
         image.Header().LogicalScreenHeight = 0;
         image.SetPaintFlags(TGIFPaintFlags(image.PaintFlags() | extra));
@@ -791,7 +791,7 @@ TEST(GIFPainter, ZeroSizedScreenDrawsNothing) {
         image.StopPainters();
 
         TGIFImage single;
-        LoadSpec(single, Frames({Timed(0, 5)}, false));
+        LoadGif(single, Frames({Timed(0, 5)}, false));
         single.Header().LogicalScreenWidth = 0;
         single.Header().LogicalScreenHeight = 0;
         single.SetPaintFlags(TGIFPaintFlags(single.PaintFlags() | extra));
@@ -803,7 +803,7 @@ TEST(GIFPainter, ZeroSizedScreenDrawsNothing) {
 TEST(GIFPainter, BlockingDrawPlaysTheWholeAnimationFirst) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, false));
     image.SetPaintFlags(TGIFPaintFlags(image.PaintFlags() & ~gpThreaded));
     auto screen = Surface(2, 2, Grey);
     image.Draw(screen->Canvas(), TRect{0, 0, 2, 2});
@@ -818,7 +818,7 @@ TEST(GIFPainter, BlockingDrawPlaysTheWholeAnimationFirst) {
 TEST(GIFPainter, SpeedZeroWaitsWithoutATimerUntilStopped) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, true));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, true));
     image.SetPaintSpeed(0);
     TEventLog log;
     log.Attach(image, loop);
@@ -844,7 +844,7 @@ TEST(GIFPainter, SpeedZeroWaitsWithoutATimerUntilStopped) {
 TEST(GIFPainter, ClearingOrDestroyingTheImageStopsItsPainters) {
     TManualEventLoop loop;
     auto image = std::make_unique<TGIFImage>();
-    LoadSpec(*image, Frames({Timed(0, 5), Timed(1, 5)}, true));
+    LoadGif(*image, Frames({Timed(0, 5), Timed(1, 5)}, true));
     auto screen = Surface(2, 2, Grey);
     image->Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     TGIFPainter* second = image->StartPainter(nullptr, screen->Canvas(), image->PaintFlags(), TRect{0, 0, 2, 2});
@@ -857,7 +857,7 @@ TEST(GIFPainter, ClearingOrDestroyingTheImageStopsItsPainters) {
     EXPECT_EQ(image->PaintBitmap(), nullptr);
     EXPECT_EQ(loop.PendingTimers(), 0u);
 
-    LoadSpec(*image, Frames({Timed(0, 5), Timed(1, 5)}, true));
+    LoadGif(*image, Frames({Timed(0, 5), Timed(1, 5)}, true));
     image->Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     image->StartPainter(nullptr, screen->Canvas(), image->PaintFlags(), TRect{0, 0, 2, 2})->Start();
     loop.AdvanceToNextTimer();
@@ -869,7 +869,7 @@ TEST(GIFPainter, ClearingOrDestroyingTheImageStopsItsPainters) {
 TEST(GIFPainter, ChangesOfTheImageReleaseThePaintBitmap) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5)}, true));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5)}, true));
     auto screen = Surface(2, 2, Grey);
     image.Draw(screen->Canvas(), TRect{0, 0, 2, 2});
     ASSERT_NE(image.PaintBitmap(), nullptr);
@@ -897,7 +897,7 @@ TEST(GIFPainter, StoppingFromInsideAFrameIsSafe) {
     for (int where : {FromFrameStart, FromChange, FromFrameDone, FromRunStart}) {
         SCOPED_TRACE(where);
         TGIFImage image;
-        LoadSpec(image, DisposalSpec(0));
+        LoadGif(image, DisposalGif(0));
         int frames = 0;
         bool cleared = false;
         auto clear = [&] {
@@ -936,7 +936,7 @@ TEST(GIFPainter, StoppingABlockingPainterFromItsMessagesIsSafe) {
     TManualEventLoop loop;
     // The image is destroyed while its painter sleeps inside Draw.
     auto image = std::make_unique<TGIFImage>();
-    LoadSpec(*image, Frames({Timed(0, 50), Timed(1, 50), Timed(2, 50)}, false));
+    LoadGif(*image, Frames({Timed(0, 50), Timed(1, 50), Timed(2, 50)}, false));
     image->SetPaintFlags(TGIFPaintFlags(image->PaintFlags() & ~gpThreaded));
     loop.OnProcessMessages = [&] {
         if (loop.TickCount() > 1200) image.reset();
@@ -949,7 +949,7 @@ TEST(GIFPainter, StoppingABlockingPainterFromItsMessagesIsSafe) {
 
     // The program ending stops a blocking painter too.
     TGIFImage other;
-    LoadSpec(other, Frames({Timed(0, 50), Timed(1, 50), Timed(2, 50)}, false));
+    LoadGif(other, Frames({Timed(0, 50), Timed(1, 50), Timed(2, 50)}, false));
     loop.OnProcessMessages = [&] { loop.Quitting = true; };
     auto target = Surface(2, 2, Grey);
     TEventLog log;
@@ -963,7 +963,7 @@ TEST(GIFPainter, StoppingABlockingPainterFromItsMessagesIsSafe) {
 TEST(GIFPainter, AnErrorStopsThePainterOnceAndKeepsThePicture) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
     image.OnFrameStart = [](TGIFPainter* p) {
         if (p->FrameIndex() == 2) throw GIFException("frame lost");
     };
@@ -985,7 +985,7 @@ TEST(GIFPainter, AnErrorStopsThePainterOnceAndKeepsThePicture) {
     // An error while the next frame's bitmap is built (a progress handler
     // that throws) ends the painter the same way.
     TGIFImage other;
-    LoadSpec(other, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
+    LoadGif(other, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
     other.OnProgress = [](TPersistent* sender, TProgressStage, uint8_t, bool, const TRect&, const std::string&) {
         auto* frame = dynamic_cast<TGIFSubImage*>(sender);
         if (frame && frame->OwnerImage()->SubImages().IndexOf(frame) == 1) throw std::runtime_error("no memory");
@@ -1000,7 +1000,7 @@ TEST(GIFPainter, AnErrorStopsThePainterOnceAndKeepsThePicture) {
 
 TEST(GIFPainter, CopiedImagesTakeFlagsAndBackgroundButNotSpeed) {
     TGIFImage source;
-    LoadSpec(source, Frames({Timed(0, 5), Timed(1, 5)}, true));
+    LoadGif(source, Frames({Timed(0, 5), Timed(1, 5)}, true));
     source.SetPaintSpeed(300);
     source.SetPaintBackground(Olive);
     source.SetPaintFlags(TGIFPaintFlags(source.PaintFlags() | gpTile));
@@ -1029,7 +1029,7 @@ TEST(GIFPainter, DefaultsAndFlagBits) {
 TEST(GIFPainter, PaintOnCanvasAnimatesTheCanvasItself) {
     TManualEventLoop loop;
     TGIFImage image;
-    LoadSpec(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
+    LoadGif(image, Frames({Timed(0, 5), Timed(1, 5), Timed(2, 5)}, true));
     image.SetPaintFlags(TGIFPaintFlags(image.PaintFlags() | gpPaintOnCanvas));
     auto screen = Surface(4, 2, Grey);
     image.Draw(screen->Canvas(), TRect{0, 0, 2, 2});

@@ -37,19 +37,19 @@ constexpr TColor Blue = RGBColor(0, 0, 255);
 
 // A GIF of one colour, or of two frames (red, then green) with Delay.
 TGifSpec Solid(uint16_t Width, uint16_t Height) {
-    TGifSpec spec;
-    spec.Width = Width;
-    spec.Height = Height;
-    spec.GlobalMap = {Red, Green, Blue};
-    spec.Frames = {SolidFrame(0, 0, Width, Height, 2)};
-    return spec;
+    TGifSpec gif;
+    gif.Width = Width;
+    gif.Height = Height;
+    gif.GlobalMap = {Red, Green, Blue};
+    gif.Frames = {SolidFrame(0, 0, Width, Height, 2)};
+    return gif;
 }
 
 TGifSpec TwoFrames(uint16_t Size, uint16_t Delay) {
-    TGifSpec spec = Solid(Size, Size);
-    spec.Frames = {SolidFrame(0, 0, Size, Size, 0), SolidFrame(0, 0, Size, Size, 1)};
-    for (TGifFrameSpec& f : spec.Frames) f.Delay = Delay;
-    return spec;
+    TGifSpec gif = Solid(Size, Size);
+    gif.Frames = {SolidFrame(0, 0, Size, Size, 0), SolidFrame(0, 0, Size, Size, 1)};
+    for (TGifFrameSpec& f : gif.Frames) f.Delay = Delay;
+    return gif;
 }
 
 QColor PaneColor(TImage* image, int x, int y) { return image->grab().toImage().pixelColor(x, y); }
@@ -86,7 +86,7 @@ protected:
         EXPECT_TRUE(Dialogs->Errors.empty());
         TGuiTest::TearDown();
     }
-    void Write(const std::string& name, const TGifSpec& spec) { WriteGif((fs::path(Folder) / name).string(), spec); }
+    void Write(const std::string& name, const TGifSpec& gif) { WriteGif((fs::path(Folder) / name).string(), gif); }
     QString PathOf(const std::string& name) { return QString::fromStdString((fs::path(Folder) / name).string()); }
     // Selects the file list's row alone.
     void Pick(int row) { SelectRows(Form->LV1, {row}); }
@@ -196,9 +196,9 @@ TEST_F(TPreviewTest, MissingOrUnreadableFileClearsThePaneWithoutAnError) {
 // A GIF that loads but has no colours to draw with: the pane reports the
 // error once on standard error and shows nothing; no error box.
 TEST_F(TPreviewTest, DrawingErrorIsReportedOnceAndShowsNothing) {
-    TGifSpec spec = TwoFrames(20, 10);
-    spec.GlobalMap.clear();
-    Write("f-colourless.gif", spec);
+    TGifSpec gif = TwoFrames(20, 10);
+    gif.GlobalMap.clear();
+    Write("f-colourless.gif", gif);
     // Away and back: the list is filled again.
     Form->SelectFolder(QString::fromStdString(Dir.string()));
     Form->SelectFolder(QString::fromStdString(Folder));

@@ -48,17 +48,17 @@ TColor FrameColor(int frame, int, int y) {
     return y >= 15 && y < 25 ? Blue : Red;
 }
 
-TGifSpec TwoFrameSpec() {
-    TGifSpec spec;
-    spec.Width = Size;
-    spec.Height = Size;
-    spec.GlobalMap = {Red, Green, Blue};
+TGifSpec TwoFrameGif() {
+    TGifSpec gif;
+    gif.Width = Size;
+    gif.Height = Size;
+    gif.GlobalMap = {Red, Green, Blue};
     TGifFrameSpec f0 = SolidFrame(0, 0, Size, Size, 0), f1 = SolidFrame(0, 0, Size, Size, 1);
     for (int y = 15; y < 25; ++y)
         for (int x = 0; x < Size; ++x) f0.Pixels[size_t(y) * Size + size_t(x)] = 2;
     f0.Delay = f1.Delay = Delay;
-    spec.Frames = {f0, f1};
-    return spec;
+    gif.Frames = {f0, f1};
+    return gif;
 }
 
 std::string FindProgram(const char* name) {
@@ -100,7 +100,7 @@ TEST(PreviewOnX, DISABLED_Child) {
     if (!out) GTEST_SKIP() << "run by PreviewOnX.PaneShowsTheGifsFramesOnARealDisplay";
     const fs::path dir = out;
     fs::create_directories(dir / "gifs");
-    WriteGif((dir / "gifs" / "anim.gif").string(), TwoFrameSpec());
+    WriteGif((dir / "gifs" / "anim.gif").string(), TwoFrameGif());
 
     TQtEventLoop loop;
     SetEventLoop(&loop);
