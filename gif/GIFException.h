@@ -40,6 +40,8 @@ inline constexpr const char* sUnknownBlock = "未知 GIF 块类型";
 inline constexpr const char* sScreenSizeExceeded = "Image exceeds Logical Screen size";
 inline constexpr const char* sBadTrailer = "Invalid Image trailer";
 inline constexpr const char* sDecodeTooFewBits = "Decoder bit buffer under-run";
+// Standard error, before the message of an error that stopped an animation.
+inline constexpr const char* sPainterStopped = "GIF animation stopped: ";
 // Progress texts.
 inline constexpr const char* sProgressLoading = "正在载入...";
 inline constexpr const char* sProgressSaving = "正在保存...";

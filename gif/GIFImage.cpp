@@ -38,7 +38,6 @@ int TGIFImage::Version() const {
 
 void TGIFImage::Clear() {
     StopPainters();
-    FPaintBitmap.reset();
     FSubImages->Clear();
     FHeader->GlobalColorMap().Clear();
     FHeader->LogicalScreenWidth = 0;
@@ -58,7 +57,7 @@ void TGIFImage::SetWidth(int32_t Value) {
     }
     if (Value != FHeader->LogicalScreenWidth) {
         FHeader->LogicalScreenWidth = uint16_t(Value);
-        FPaintBitmap.reset();
+        ReleasePaintBitmap();
         Changed(this);
     }
 }
@@ -70,7 +69,7 @@ void TGIFImage::SetHeight(int32_t Value) {
     }
     if (Value != FHeader->LogicalScreenHeight) {
         FHeader->LogicalScreenHeight = uint16_t(Value);
-        FPaintBitmap.reset();
+        ReleasePaintBitmap();
         Changed(this);
     }
 }
@@ -78,7 +77,7 @@ void TGIFImage::SetHeight(int32_t Value) {
 void TGIFImage::SetPalette(TPalette*) {
     FScreenPalette.reset();
     if (FPaintBitmap) {
-        FPaintBitmap.reset();
+        ReleasePaintBitmap();
         SetPaletteModified(true);
         Changed(this);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensions.h"
@@ -42,10 +43,40 @@ inline constexpr uint8_t rmRefusedByOptimize = 9;
 
 // The clipboard format registered under the name "GIF Image".
 TClipboardFormat GIFClipboardFormat();
+
+// Paint on the event loop's timers; without it the painter runs on the
+// calling thread and returns when the animation ends.
+inline constexpr TGIFPaintFlags gpThreaded = 0x0001;
+// The frame's transparent colour is not painted.
+inline constexpr TGIFPaintFlags gpTransparent = 0x0002;
+// Step through the frames; without it only one frame is painted.
+inline constexpr TGIFPaintFlags gpAnimate = 0x0004;
+// Play further passes as the loop extension says ...
+inline constexpr TGIFPaintFlags gpRepeat = 0x0008;
+// ... or for ever, whatever it says.
+inline constexpr TGIFPaintFlags gpRepeatForever = 0x0010;
+// Stop when the target is no longer a device (accepted; a canvas here
+// always is one).
+inline constexpr TGIFPaintFlags gpCheckCanvas = 0x0020;
+// Paint straight onto the target canvas instead of into PaintBitmap.
+inline constexpr TGIFPaintFlags gpPaintOnCanvas = 0x0040;
+// Clear the first frame's area before painting it in every pass.
+inline constexpr TGIFPaintFlags gpClearEachPass = 0x0080;
+// Repeat the picture across the whole target rectangle.
+inline constexpr TGIFPaintFlags gpTile = 0x0100;
 // Frames are dithered to the 216-colour palette ...
 inline constexpr TGIFPaintFlags gpDither = 0x0200;
 // ... but only on displays of 8 bits per pixel or fewer.
 inline constexpr TGIFPaintFlags gpDitherPaletteOnly = 0x0400;
+
+// PaintBackground's "no colour": disposed areas take the GIF's background.
+inline constexpr TColor clNone = 0x1FFFFFFF;
+// The system window colour, used when the GIF has no background colour.
+inline constexpr TColor clWindow = 0xFFFFFF;
+
+class TGIFPainter;
+// A painter's notifications; Sender is the painter.
+using TGIFPainterEvent = std::function<void(TGIFPainter* Sender)>;
 
 // Process-wide defaults given to every new image.
 struct TGIFImageDefaults {
@@ -56,7 +87,7 @@ struct TGIFImageDefaults {
     uint8_t EncoderKind = 0;  // 0 LZW, 1 run-length
     int32_t PainterPriority = 3;
     int32_t PaintSpeed = 100;
-    TColor PaintBackground = 0x1FFFFFFF;  // no colour
+    TColor PaintBackground = clNone;
 };
 TGIFImageDefaults& GIFImageDefaults();
 
@@ -87,9 +118,54 @@ public:
     int32_t ReductionDepth() const { return FReductionDepth; }
     uint8_t DitherKind() const { return FDitherKind; }
     uint8_t EncoderKind() const { return FEncoderKind; }
+    // Kept and copied; painters run on the event loop, which has no priorities.
     int32_t PainterPriority() const { return FPainterPriority; }
+    void SetPainterPriority(int32_t Value) { FPainterPriority = Value; }
+    // Animation speed in percent: 200 plays twice as fast; 0 shows the first
+    // frame until the painter is stopped.
     int32_t PaintSpeed() const { return FPaintSpeed; }
+    void SetPaintSpeed(int32_t Value) { FPaintSpeed = Value; }
+    // Colour of disposed areas; clNone: the GIF's background colour.
     TColor PaintBackground() const { return FPaintBackground; }
+    void SetPaintBackground(TColor Value) { FPaintBackground = Value; }
+
+    // --- animation -------------------------------------------------------
+    // Draws the image over Rect. One frame, or PaintFlags without gpAnimate:
+    // frame 0 at once. Otherwise the canvas painter animates PaintBitmap
+    // (started here, with the canvas's picture inside Rect as what lies
+    // behind the image, and its first frame painted before this returns),
+    // and PaintBitmap is stretched over Rect. With gpPaintOnCanvas the
+    // painter paints on Canvas itself and must not outlive it. A nested call
+    // returns at once.
+    void Draw(TCanvas& Canvas, const TRect& Rect) override;
+    // Creates and registers a painter of Canvas inside Rect and stores it in
+    // *OwnerRef (when given); the painter clears *OwnerRef when it ends.
+    // Nil, with *OwnerRef nil, for an empty image or rectangle. With
+    // gpThreaded the caller starts it; without, the animation plays here and
+    // nil is returned when it has ended.
+    TGIFPainter* StartPainter(TGIFPainter** OwnerRef, TCanvas& Canvas, TGIFPaintFlags Flags,
+                              const TRect& Rect);
+    // Stops the painter that Draw started, waits for it and frees PaintBitmap.
+    void StopCanvasPainter();
+    // Stops and waits for every painter of the image, then frees
+    // PaintBitmap. Clearing, reloading and destroying the image do this.
+    void StopPainters();
+    // Stops the canvas painter without waiting and frees PaintBitmap.
+    void ReleasePaintBitmap();
+    // The bitmap the canvas painter paints into (logical screen size); its
+    // changes are the image's changes. Nil until Draw or the picture
+    // operations make it.
+    TBitmap* PaintBitmap() const { return FPaintBitmap.get(); }
+    TGIFPainter* CanvasPainter() const { return FCanvasPainter; }
+    // The painters that exist for the image, in order of creation.
+    const std::vector<TGIFPainter*>& Painters() const { return FPainters; }
+    bool InDraw() const { return FInDraw; }
+    // Copied into every new painter.
+    TGIFPainterEvent OnRunStart;
+    TGIFPainterEvent OnFrameStart;
+    TGIFPainterEvent OnFrameDone;
+    TGIFPainterEvent OnPassStart;
+    TGIFPainterEvent OnRunEnd;
 
     // Empties the image: no frames, no global map, screen size 0.
     void Clear();
@@ -130,7 +206,7 @@ public:
     // GIFOptimizeOnStream is set.
     void WriteData(TStream& Stream);
 
-    // Guards the list of animation painters; held while frames change.
+    // Guards the list of painters and CanvasPainter; held while frames change.
     std::recursive_mutex& PaintersLock() { return FPaintersLock; }
 
     // Calls OnWarn when it is assigned.
@@ -172,16 +248,24 @@ public:
     TPalette* ScreenPaletteCache() const { return FScreenPalette.get(); }
 
 protected:
-    // Stops the animation painters working on this image; none run yet.
-    virtual void StopPainters() {}
-
     using TGraphic::AssignTo;
 
     std::unique_ptr<TBitmap> FPaintBitmap;
     std::unique_ptr<TPalette> FScreenPalette;
 
 private:
+    friend class TGIFPainter;
+    // Stretches (or with gpTile lays) PaintBitmap over Rect.
+    void DrawPaintBitmap(TCanvas& Canvas, const TRect& Rect);
+
     std::recursive_mutex FPaintersLock;
+    std::vector<TGIFPainter*> FPainters;
+    TGIFPainter* FCanvasPainter = nullptr;
+    bool FInDraw = false;
+    // Expires when the image is destroyed: code that ran a painter's run on
+    // the calling thread (which processes messages) checks it before it
+    // touches the image again.
+    std::shared_ptr<char> FAlive = std::make_shared<char>();
     std::unique_ptr<TGIFImageList> FSubImages;
     std::unique_ptr<TGIFHeader> FHeader;
     TGIFPaintFlags FPaintFlags;

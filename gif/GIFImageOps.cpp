@@ -165,7 +165,7 @@ int TGIFImage::AddFrame(TPersistent* Graphic) {
     if (!frame || frame->OwnerImage() != this || FSubImages->IndexOf(frame) >= 0)
         GIFError(gifmsg::sUnsupportedClass);
     int index = FSubImages->Add(frame);
-    FPaintBitmap.reset();
+    ReleasePaintBitmap();
     Changed(this);
     return index;
 }

@@ -272,7 +272,6 @@ void TGIFSubImage::MakeRepeatsTransparent(TGIFSubImage* Previous) {
 void TGIFImage::Optimize(TOptimizeFlags Flags, uint8_t ReductionMethod, uint8_t, int32_t) {
     if (FSubImages->Count() == 0) return;
     StopPainters();
-    FPaintBitmap.reset();
     std::lock_guard<std::recursive_mutex> lock(FPaintersLock);
 
     const std::string message = gifmsg::sProgressOptimizing;

@@ -27,6 +27,8 @@ void TGraphic::SaveToFile(const std::string& FileName) {
     SaveToStream(stream);
 }
 
+void TGraphic::Draw(TCanvas&, const TRect&) {}
+
 void TGraphic::SetModified(bool Value) {
     if (Value)
         Changed(this);

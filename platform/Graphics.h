@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class TCanvas;
 class TStream;
 
 // Raised when Assign meets a source it cannot copy.
@@ -56,6 +57,8 @@ public:
     virtual TPalette* GetPalette() { return nullptr; }
     virtual void SetPalette(TPalette*) {}
     virtual bool Equals(const TGraphic* Other) const { return Other == this; }
+    // Draws the graphic over Rect of Canvas; the base draws nothing.
+    virtual void Draw(TCanvas& Canvas, const TRect& Rect);
 
     virtual void LoadFromStream(TStream& Stream) = 0;
     virtual void SaveToStream(TStream& Stream) = 0;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config zlib1g-dev libjpeg62-turbo-dev qt6-base-dev
-          libgtest-dev fonts-wqy-microhei ffmpeg sox lame "$@")
+          libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb "$@")
 
 missing=()
 for p in "${packages[@]}"; do

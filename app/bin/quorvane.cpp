@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include "app/gui/MainForm.h"
+#include "app/gui/QtEventLoop.h"
 #endif
 
 namespace {
@@ -66,6 +67,9 @@ int RunWindow(int argc, char** argv) {
 #ifdef QV_WITH_GUI
     if (!DisplayAvailable()) return NoWindow(argc, argv, "no display to open the window on");
     QApplication app(argc, argv);
+    // The previews animate on the window's event loop.
+    qv::TQtEventLoop eventLoop;
+    qv::SetEventLoop(&eventLoop);
     qv::TfrmMain frmMain(qv::GifConverterFactory());
     frmMain.show();
     return app.exec();

@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSessionManager>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -36,9 +37,11 @@
 #include <vector>
 
 #include "app/gui/AboutForm.h"
+#include "app/gui/ImageControl.h"
 #include "app/gui/Look.h"
 #include "app/gui/PathLabel.h"
 #include "app/OutputPaths.h"
+#include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
 
@@ -97,17 +100,26 @@ QTreeWidget* MakeList(QWidget* parent, const char* name) {
     return list;
 }
 
-// Scroll box holding an image control at (48, 24), 105 x 105.
-QScrollArea* MakePreviewBox(QWidget* parent, const char* name, const char* imageName,
-                            QLabel*& image) {
+// Border of a preview box: its client area is 4 pixels narrower and lower.
+constexpr int PreviewBorder = 2;
+
+// Scroll box holding an image control at (48, 24), 105 x 105. The box
+// scrolls over a canvas that holds the image and is at least as large as
+// the box's client area.
+QScrollArea* MakePreviewBox(QWidget* parent, const char* name, const char* imageName, TImage*& image,
+                            const QSize& size) {
     auto* box = new QScrollArea(parent);
     box->setObjectName(QString::fromLatin1(name));
+    box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    box->setLineWidth(PreviewBorder);
+    box->resize(size);
     auto* canvas = new QWidget;
-    image = new QLabel(canvas);
+    image = new TImage(canvas);
     image->setObjectName(QString::fromLatin1(imageName));
     image->setGeometry(48, 24, 105, 105);
+    box->setWidgetResizable(false);
     box->setWidget(canvas);
-    box->setWidgetResizable(true);
+    canvas->resize(size - QSize(2 * PreviewBorder, 2 * PreviewBorder));
     return box;
 }
 
@@ -263,9 +275,10 @@ void TfrmMain::CreateControls() {
     ChB1 = new QCheckBox(QStringLiteral("预览"), this);
     ChB1->setObjectName(QStringLiteral("ChB1"));
     ChB1->setChecked(true);
+    connect(ChB1, &QCheckBox::toggled, this, [this] { Guard([this] { ChB1Click(); }); });
     FLayout.Add(ChB1, QRect(283, 330, 97, 17), akLeft | akBottom);
 
-    BPanel1 = MakePreviewBox(this, "BPanel1", "Image1", Image1);
+    BPanel1 = MakePreviewBox(this, "BPanel1", "Image1", Image1, QSize(201, 153));
     FLayout.Add(BPanel1, QRect(8, 202, 201, 153), akLeft | akBottom);
 
     BV2 = MakeBevel(this, "BV2", QFrame::VLine);
@@ -294,10 +307,21 @@ void TfrmMain::CreateControls() {
     ChB2 = new QCheckBox(QStringLiteral("预览"), this);
     ChB2->setObjectName(QStringLiteral("ChB2"));
     ChB2->setChecked(true);
+    connect(ChB2, &QCheckBox::toggled, this, [this] { Guard([this] { ChB2Click(); }); });
     FLayout.Add(ChB2, QRect(478, 330, 97, 17), akBottom);
 
-    BPanel2 = MakePreviewBox(this, "BPanel2", "Image2", Image2);
+    BPanel2 = MakePreviewBox(this, "BPanel2", "Image2", Image2, QSize(201, 153));
     FLayout.Add(BPanel2, QRect(597, 202, 201, 153), akRight | akBottom);
+
+    for (TImage* image : {Image1, Image2}) {
+        image->OnMouseDown = [this](TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                    int y) { Guard([&] { Image1MouseDown(sender, button, shift, x, y); }); };
+        image->OnMouseMove = [this](TImage* sender, Qt::KeyboardModifiers shift, int x, int y) {
+            Guard([&] { Image1MouseMove(sender, shift, x, y); });
+        };
+        image->OnMouseUp = [this](TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                  int y) { Guard([&] { Image1MouseUp(sender, button, shift, x, y); }); };
+    }
 
     BV4 = MakeBevel(this, "BV4", QFrame::HLine);
     FLayout.Add(BV4, QRect(8, 364, 788, 2), akLeft | akRight | akBottom);
@@ -596,10 +620,100 @@ void TfrmMain::btnSelectFolderClick() {
     JamPathLabel1->SetPath(FOutputFolder);
 }
 
-void TfrmMain::ClearPane(QLabel* image) {
-    image->clear();
-    image->setGeometry(0, 0, 10, 10);
+QScrollArea* TfrmMain::BoxOf(TImage* image) const { return image == Image1 ? BPanel1 : BPanel2; }
+
+namespace {
+
+// Lets the box scroll over an image of the given extent (right and bottom
+// edge), with the bars it needs shown and the others hidden.
+void SetScrollRange(QScrollArea* box, int extentWidth, int extentHeight, bool horizontal, bool vertical) {
+    box->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int clientWidth = box->width() - 2 * box->frameWidth() -
+                            (vertical ? box->verticalScrollBar()->sizeHint().width() : 0);
+    const int clientHeight = box->height() - 2 * box->frameWidth() -
+                             (horizontal ? box->horizontalScrollBar()->sizeHint().height() : 0);
+    box->widget()->resize(std::max(clientWidth, extentWidth), std::max(clientHeight, extentHeight));
 }
+
+}  // namespace
+
+void TfrmMain::ClearPane(TImage* image) {
+    image->SetPicture(nullptr);
+    image->setGeometry(0, 0, 10, 10);
+    SetScrollRange(BoxOf(image), 10, 10, false, false);
+}
+
+void TfrmMain::ShowPreView(TImage* image, const QString& fileName, QScrollArea* box) {
+    auto gif = std::make_unique<TGIFImage>();
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        ClearPane(image);
+        return;
+    }
+    try {
+        gif->LoadFromFile(ToStd(fileName));
+    } catch (...) {
+        // Not a GIF this program can read: nothing to show, no error.
+        ClearPane(image);
+        return;
+    }
+    image->SetPicture(gif.get());
+    const int w = gif->Width(), h = gif->Height();
+    // The bars the box shows for a picture of this size, then its client
+    // area without them.
+    const int innerWidth = box->width() - 2 * box->frameWidth();
+    const int innerHeight = box->height() - 2 * box->frameWidth();
+    const int barWidth = box->verticalScrollBar()->sizeHint().width();
+    const int barHeight = box->horizontalScrollBar()->sizeHint().height();
+    bool horizontal = w > innerWidth, vertical = h > innerHeight;
+    if (horizontal && !vertical) vertical = h > innerHeight - barHeight;
+    if (vertical && !horizontal) horizontal = w > innerWidth - barWidth;
+    const int clientWidth = innerWidth - (vertical ? barWidth : 0);
+    const int clientHeight = innerHeight - (horizontal ? barHeight : 0);
+    const int left = w < clientWidth ? (clientWidth - w) / 2 : 0;
+    const int top = h < clientHeight ? (clientHeight - h) / 2 : 0;
+    image->setGeometry(left, top, w, h);
+    SetScrollRange(box, left + w, top + h, horizontal, vertical);
+    image->setCursor(horizontal || vertical ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfrmMain::ChB1Click() {
+    if (!ChB1->isChecked()) {
+        ClearPane(Image1);
+        return;
+    }
+    if (FShellIndex >= 0) ShowPreView(Image1, LV1Path(FShellIndex), BPanel1);
+}
+
+void TfrmMain::ChB2Click() {
+    if (!ChB2->isChecked()) {
+        ClearPane(Image2);
+        return;
+    }
+    if (FListIndex < 0) return;
+    QTreeWidgetItem* item = LV2->topLevelItem(FListIndex);
+    ShowPreView(Image2, item ? item->text(0) : QString(), BPanel2);
+}
+
+void TfrmMain::Image1MouseDown(TImage* sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    // Any button grabs the picture.
+    if (sender->cursor().shape() != Qt::PointingHandCursor) return;
+    FDragging = true;
+    FDragX = x;
+    FDragY = y;
+}
+
+void TfrmMain::Image1MouseMove(TImage* sender, Qt::KeyboardModifiers, int x, int y) {
+    if (!FDragging) return;
+    // The image moves with the scroll position, so the grabbed point stays
+    // under the mouse; the bars clamp the positions.
+    QScrollArea* box = sender == Image1 ? BPanel1 : sender == Image2 ? BPanel2 : nullptr;
+    if (!box) return;
+    box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->value() + FDragX - x);
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->value() + FDragY - y);
+}
+
+void TfrmMain::Image1MouseUp(TImage*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { FDragging = false; }
 
 void TfrmMain::ListSelectionChanged(QTreeWidget* list, const QItemSelection& selected,
                                     const QItemSelection& deselected) {
@@ -631,6 +745,7 @@ void TfrmMain::LV1SelectItem(QTreeWidgetItem* item, bool selected) {
     if (!index.isValid()) return;
     FShellIndex = index.row();
     SetPane(RzP2, SelectionText(FShellIndex, LV1->topLevelItemCount()));
+    if (ChB1->isChecked()) ShowPreView(Image1, LV1Path(FShellIndex), BPanel1);
 }
 
 void TfrmMain::LV2SelectItem(QTreeWidgetItem* item, bool selected) {
@@ -644,6 +759,9 @@ void TfrmMain::LV2SelectItem(QTreeWidgetItem* item, bool selected) {
     FListIndex = index.row();
     SetPane(RzP22, SelectionText(FListIndex, LV2->topLevelItemCount()));
     QCoreApplication::processEvents();
+    // The events just processed may have removed the item.
+    if (!index.isValid() || !ChB2->isChecked()) return;
+    ShowPreView(Image2, LV2->topLevelItem(index.row())->text(0), BPanel2);
 }
 
 void TfrmMain::btnStartClick() {

@@ -36,6 +36,7 @@ class QItemSelection;
 namespace qv {
 
 class TfrmAbout;
+class TImage;
 class TPathLabel;
 class TWindowHost;
 
@@ -59,7 +60,7 @@ public:
     QPushButton* btnAddAll;
     QCheckBox* ChB1;
     QScrollArea* BPanel1;
-    QLabel* Image1;
+    TImage* Image1;
     QFrame* BV2;
     QLabel* L3;
     QTreeWidget* LV2;
@@ -67,7 +68,7 @@ public:
     QPushButton* btnRemoveAll;
     QCheckBox* ChB2;
     QScrollArea* BPanel2;
-    QLabel* Image2;
+    TImage* Image2;
     QFrame* BV4;
     QGroupBox* GroupBox2;
     TPathLabel* JamPathLabel1;
@@ -100,6 +101,17 @@ public:
     void CheckList();
     void LV1SelectItem(QTreeWidgetItem* item, bool selected);
     void LV2SelectItem(QTreeWidgetItem* item, bool selected);
+    // Preview panes: the GIF named by fileName, animated, centred in box
+    // when smaller than it; the pane is cleared when the file is missing or
+    // does not load.
+    void ShowPreView(TImage* image, const QString& fileName, QScrollArea* box);
+    void ChB1Click();
+    void ChB2Click();
+    // Shared by both images: a drag scrolls the pane when the image has
+    // the hand cursor.
+    void Image1MouseDown(TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Image1MouseMove(TImage* sender, Qt::KeyboardModifiers shift, int x, int y);
+    void Image1MouseUp(TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void btnStartClick();
 
     // Full path of the file at position row of LV1.
@@ -113,6 +125,7 @@ public:
     QString OutputFolder() const { return FOutputFolder; }
     QString HelpFile() const { return FHelpFile; }
     int ShellIndex() const { return FShellIndex; }
+    bool Dragging() const { return FDragging; }
     int ListIndex() const { return FListIndex; }
     bool StopRequested() const { return FStopRequested; }
     bool Running() const { return FRunning; }
@@ -138,7 +151,9 @@ private:
     bool FormKeyDown(QKeyEvent* event);
     void OpenHelp();
     void FillFileList(const QString& folder);
-    void ClearPane(QLabel* image);
+    // Empty picture at (0, 0), 10 x 10; the cursor stays.
+    void ClearPane(TImage* image);
+    QScrollArea* BoxOf(TImage* image) const;
     void ListSelectionChanged(QTreeWidget* list, const QItemSelection& selected,
                               const QItemSelection& deselected);
     // Opens the settings, creating them when absent; null when impossible.

@@ -154,18 +154,18 @@ int OpaqueBlackPixels(const TMovieFile& m) { return OpaquePixels(m, 0, 0, 0); }
 // loaded; it draws nothing, but its time is still shown.
 TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
     // Restoring the background of a frame without area clears nothing.
-    TGifFrameSpec noWidth = Frame(0, 0, 0, 6, 0, 50, 2);
-    TGifFrameSpec noHeight = Frame(2, 2, 6, 0, 0);
+    TGifFramePlan noWidth = Frame(0, 0, 0, 6, 0, 50, 2);
+    TGifFramePlan noHeight = Frame(2, 2, 6, 0, 0);
     noHeight.Control = false;  // shown for 10 movie frames
     for (bool separate : {false, true}) {
         SCOPED_TRACE(separate ? "separate frames" : "composite");
-        TGifSpec spec;
-        spec.Width = 10;
-        spec.Height = 10;
-        spec.GlobalMap = kMap;  // 0 black, 1 white: no frame draws with them
-        spec.Frames = {Frame(0, 0, 10, 10, 2, 100), noWidth, Frame(2, 3, 4, 4, 3, 10, separate ? 3 : 1), noHeight,
+        TGifPlan plan;
+        plan.Width = 10;
+        plan.Height = 10;
+        plan.GlobalMap = kMap;  // 0 black, 1 white: no frame draws with them
+        plan.Frames = {Frame(0, 0, 10, 10, 2, 100), noWidth, Frame(2, 3, 4, 4, 3, 10, separate ? 3 : 1), noHeight,
                        Frame(5, 5, 3, 3, 4, 20)};
-        TMovieFile m = Convert(spec);
+        TMovieFile m = Convert(plan);
         EXPECT_EQ(m.FrameCount, 10 + 5 + 1 + 10 + 2);
         EXPECT_EQ(OpaqueBlackPixels(m), 0);
         EXPECT_EQ(OpaquePixels(m, 0xFF, 0xFF, 0xFF), 0);
@@ -178,7 +178,7 @@ TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
         EXPECT_EQ(count({tagDefineShape2}), count({tagDefineBitsLossless, tagDefineBitsLossless2}));
     }
     // A movie of such a frame alone shows the white stage.
-    TGifSpec alone;
+    TGifPlan alone;
     alone.Width = 8;
     alone.Height = 6;
     alone.GlobalMap = kMap;
@@ -192,16 +192,16 @@ TEST_F(GifConverterTest, FramesDeclaredWithoutAreaDrawNothingButKeepTheirTime) {
 // separate mode it is a picture whose alpha is 0 throughout (the last frame
 // here, kept apart by the restore to previous before it).
 TEST_F(GifConverterTest, FullyTransparentFramesStayTransparent) {
-    TGifFrameSpec clear = Frame(0, 0, 2, 1, 4, 10, 1);
+    TGifFramePlan clear = Frame(0, 0, 2, 1, 4, 10, 1);
     clear.Transparent = 4;
     for (bool separate : {false, true}) {
         SCOPED_TRACE(separate ? "separate frames" : "composite");
-        TGifSpec spec;
-        spec.Width = 6;
-        spec.Height = 4;
-        spec.GlobalMap = kMap;
-        spec.Frames = {Frame(0, 0, 6, 4, 1, 10, 1), clear, Frame(3, 2, 2, 2, 2, 10, separate ? 3 : 1), clear};
-        TMovieFile m = Convert(spec);
+        TGifPlan plan;
+        plan.Width = 6;
+        plan.Height = 4;
+        plan.GlobalMap = kMap;
+        plan.Frames = {Frame(0, 0, 6, 4, 1, 10, 1), clear, Frame(3, 2, 2, 2, 2, 10, separate ? 3 : 1), clear};
+        TMovieFile m = Convert(plan);
         EXPECT_EQ(OpaqueBlackPixels(m), 0);
         if (separate) {
             EXPECT_EQ(m.Codes(), "20 22 26 1x2 20 22 26 1x1 36 22 5 26 1x1 0 ");
@@ -213,11 +213,11 @@ TEST_F(GifConverterTest, FullyTransparentFramesStayTransparent) {
 // browsers show them (the frame bitmap of the GIF engine refuses such a
 // frame; the converter does not go through it).
 TEST_F(GifConverterTest, NoColourTableConvertsToBlack) {
-    TGifSpec spec;
-    spec.Width = 5;
-    spec.Height = 3;
-    spec.Frames = {Frame(0, 0, 5, 3, 1)};
-    TMovieFile m = Convert(spec);
+    TGifPlan plan;
+    plan.Width = 5;
+    plan.Height = 3;
+    plan.Frames = {Frame(0, 0, 5, 3, 1)};
+    TMovieFile m = Convert(plan);
     EXPECT_EQ(m.Codes(), "20 22 26 1x1 0 ");
     EXPECT_EQ(OpaqueBlackPixels(m), 5 * 3);
 }

@@ -43,15 +43,15 @@ std::vector<TTag> ReadTags(const fs::path& file) {
     return tags;
 }
 
-TGifSpec ThreeFrames(bool loop, uint16_t count) {
-    TGifSpec spec;
-    spec.Width = 4;
-    spec.Height = 4;
-    spec.GlobalMap = {clBlack, clWhite, 0x0000FF, 0x00FF00};
-    spec.Loop = loop;
-    spec.LoopCount = count;
-    for (uint8_t k = 0; k < 3; ++k) spec.Frames.push_back(SolidFrame(0, 0, 4, 4, uint8_t(k + 1)));
-    return spec;
+TGifPlan ThreeFrames(bool loop, uint16_t count) {
+    TGifPlan plan;
+    plan.Width = 4;
+    plan.Height = 4;
+    plan.GlobalMap = {clBlack, clWhite, 0x0000FF, 0x00FF00};
+    plan.Loop = loop;
+    plan.LoopCount = count;
+    for (uint8_t k = 0; k < 3; ++k) plan.Frames.push_back(SolidFrame(0, 0, 4, 4, uint8_t(k + 1)));
+    return plan;
 }
 
 class MovieLoopTest : public ::testing::Test {
@@ -62,10 +62,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(Dir); }
 
-    fs::path Convert(const TGifSpec& spec, bool loop, const std::string& name) {
+    fs::path Convert(const TGifPlan& plan, bool loop, const std::string& name) {
         const fs::path gif = Dir / (name + ".gif");
         const fs::path swf = Dir / (name + ".swf");
-        WriteGif(gif.string(), spec);
+        WriteGif(gif.string(), plan);
         TGifConverterOptions options;
         options.Loop = loop;
         TGifConverter converter(options);
@@ -128,7 +128,7 @@ TEST(MovieLoop, PassActions) {
 // Without the option the movie is what it always was; with it, the
 // actions go into the last frame, before its last ShowFrame.
 TEST_F(MovieLoopTest, ActionsOnTheLastFrame) {
-    const TGifSpec twice = ThreeFrames(true, 2);
+    const TGifPlan twice = ThreeFrames(true, 2);
     const Bytes plain = FileBytes(Convert(twice, false, "plain"));
     const Bytes defaults = [&] {
         const fs::path gif = Dir / "d.gif", swf = Dir / "d.swf";
@@ -143,11 +143,11 @@ TEST_F(MovieLoopTest, ActionsOnTheLastFrame) {
 
     const struct {
         const char* name;
-        TGifSpec spec;
+        TGifPlan plan;
         size_t actionBytes;
     } rows[] = {{"twice", ThreeFrames(true, 2), 82}, {"no loop extension", ThreeFrames(false, 0), 2}};
     for (const auto& r : rows) {
-        const std::vector<TTag> tags = ReadTags(Convert(r.spec, true, "loop"));
+        const std::vector<TTag> tags = ReadTags(Convert(r.plan, true, "loop"));
         ASSERT_GE(tags.size(), 3u);
         EXPECT_EQ(tags.back().Code, tagEnd) << r.name;
         EXPECT_EQ(tags[tags.size() - 2].Code, tagShowFrame) << r.name;

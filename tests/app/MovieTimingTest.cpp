@@ -22,24 +22,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TGifSpec WithDelays(const std::vector<int>& delays) {
-    TGifSpec spec;
-    spec.Width = 4;
-    spec.Height = 4;
-    spec.GlobalMap = {clBlack, clWhite, 0x0000FF, 0x00FF00};
+TGifPlan WithDelays(const std::vector<int>& delays) {
+    TGifPlan plan;
+    plan.Width = 4;
+    plan.Height = 4;
+    plan.GlobalMap = {clBlack, clWhite, 0x0000FF, 0x00FF00};
     for (size_t k = 0; k < delays.size(); ++k) {
-        TGifFrameSpec f = SolidFrame(0, 0, 4, 4, uint8_t(k % 4));
+        TGifFramePlan f = SolidFrame(0, 0, 4, 4, uint8_t(k % 4));
         if (delays[k] < 0)
             f.Control = false;
         else
             f.Delay = uint16_t(delays[k]);
-        spec.Frames.push_back(f);
+        plan.Frames.push_back(f);
     }
-    return spec;
+    return plan;
 }
 
-void Load(TGIFImage& gif, const TGifSpec& spec) {
-    const Bytes bytes = BuildGif(spec);
+void Load(TGIFImage& gif, const TGifPlan& plan) {
+    const Bytes bytes = BuildGif(plan);
     TBytesStream s(bytes.data(), int64_t(bytes.size()));
     gif.LoadFromStream(s);
 }
@@ -82,13 +82,13 @@ TEST(MovieTiming, PeriodsAndFrameCounts) {
 // Frames the optimiser drops (here a frame that repeats the one before,
 // cropped to nothing) hand their time to the frame before.
 TEST(MovieTiming, DroppedFramesKeepTheirTime) {
-    TGifSpec spec = WithDelays({10, 3, 3, 10});
-    spec.Frames[2] = spec.Frames[1];
-    spec.Frames[1].Transparent = 3;
-    spec.Frames[2].Transparent = 3;
-    spec.Frames[2].Delay = 3;
+    TGifPlan plan = WithDelays({10, 3, 3, 10});
+    plan.Frames[2] = plan.Frames[1];
+    plan.Frames[1].Transparent = 3;
+    plan.Frames[2].Transparent = 3;
+    plan.Frames[2].Delay = 3;
     TGIFImage gif;
-    Load(gif, spec);
+    Load(gif, plan);
     TBrowserTiming timing(gif);
     gif.Optimize(optAll, 0, 0, 8);
     EXPECT_EQ(gif.SubImages().Count(), 3);

@@ -466,11 +466,11 @@ TEST_F(PlayerCheck, FramesOfNothingShowWhatIsBeneath) {
     std::vector<TCase> cases;
     for (const TShape& shape : shapes)
         for (bool separate : {false, true}) {
-            TGifSpec s;
+            TGifPlan s;
             s.Width = 16;
             s.Height = 14;
             s.GlobalMap = kGlobal;
-            TGifFrameSpec clear = SolidFrame(shape.Left, shape.Top, shape.Width, shape.Height, 6);
+            TGifFramePlan clear = SolidFrame(shape.Left, shape.Top, shape.Width, shape.Height, 6);
             clear.Transparent = shape.Width && shape.Height ? 6 : -1;
             clear.Disposal = 1;
             s.Frames = {Pattern(0, 0, 16, 14, 1, 6, -1, 1), clear,

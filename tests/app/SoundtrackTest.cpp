@@ -188,17 +188,17 @@ TEST_F(SoundtrackTest, PCMSlicedByFrame) {
 
 namespace {
 
-TGifSpec ThreeFrames() {
-    TGifSpec spec;
-    spec.Width = 8;
-    spec.Height = 6;
-    spec.GlobalMap = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+TGifPlan ThreeFrames() {
+    TGifPlan plan;
+    plan.Width = 8;
+    plan.Height = 6;
+    plan.GlobalMap = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
     for (uint8_t i = 0; i < 3; ++i) {
-        TGifFrameSpec f = SolidFrame(0, 0, 8, 6, uint8_t(i + 1));
+        TGifFramePlan f = SolidFrame(0, 0, 8, 6, uint8_t(i + 1));
         f.Delay = 25;
-        spec.Frames.push_back(f);
+        plan.Frames.push_back(f);
     }
-    return spec;
+    return plan;
 }
 
 struct TTagRec {

@@ -97,6 +97,48 @@ inline TAnimation Compose(TGIFImage& Image) {
     return result;
 }
 
+// The pictures an animation painter shows, one per frame played, for the
+// frames at Order (indices into SubImages). The screen starts as Behind;
+// after a frame of disposal 2 its rectangle is reset from Restored (what
+// lay behind, or the background colour everywhere); after disposal 3 the
+// screen goes back to what it was before that frame. Pixels of the
+// transparent index are left alone when Transparent is set, else painted
+// in their map colour.
+inline std::vector<std::vector<TColor>> PainterPictures(TGIFImage& Image, const std::vector<int>& Order,
+                                                        const std::vector<TColor>& Behind,
+                                                        const std::vector<TColor>& Restored,
+                                                        bool Transparent) {
+    const int32_t w = Image.GetWidth(), h = Image.GetHeight();
+    std::vector<TColor> screen = Behind, base = Behind;
+    std::vector<std::vector<TColor>> pictures;
+    TGIFColorMap& global = Image.GlobalColorMap();
+    for (int i : Order) {
+        TGIFSubImage* f = Image.SubImages().SubImage(i);
+        TGIFGraphicControlExtension* gce = f->GraphicControl();
+        const uint8_t disposal = gce ? gce->DisposalMethod() : 0;
+        screen = base;
+        const TGIFColorMap& map = f->LocalColorMap().Count() > 0 ? f->LocalColorMap() : global;
+        const bool skip = Transparent && f->HasTransparency() && gce;
+        const uint8_t t = gce ? gce->TransparentColorIndex() : 0;
+        for (int32_t y = 0; y < f->Height() && f->Top() + y < h; ++y)
+            for (int32_t x = 0; x < f->Width() && f->Left() + x < w; ++x) {
+                const uint8_t v = f->PixelData()[size_t(y) * f->Width() + size_t(x)];
+                if (skip && v == t) continue;
+                const uint8_t* c = v < map.Count() ? map.Triples() + size_t(v) * 3 : nullptr;
+                screen[size_t(f->Top() + y) * size_t(w) + size_t(f->Left() + x)] =
+                    c ? RGBColor(c[0], c[1], c[2]) : clBlack;
+            }
+        pictures.push_back(screen);
+        if (disposal == 3) continue;  // the base stays as it was
+        base = screen;
+        if (disposal == 2)
+            for (int32_t y = f->Top(); y < std::min<int32_t>(h, f->Top() + f->Height()); ++y)
+                for (int32_t x = f->Left(); x < std::min<int32_t>(w, f->Left() + f->Width()); ++x)
+                    base[size_t(y) * size_t(w) + size_t(x)] = Restored[size_t(y) * size_t(w) + size_t(x)];
+    }
+    return pictures;
+}
+
 inline std::string Describe(const TAnimation& a) {
     std::string s = std::to_string(a.Timeline.size()) + " pictures:";
     for (const TShown& e : a.Timeline) s += " " + std::to_string(e.Picture % 10000) + "/" + std::to_string(e.Time);

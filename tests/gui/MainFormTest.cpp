@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "app/gui/AboutForm.h"
+#include "app/gui/ImageControl.h"
 #include "app/gui/PathLabel.h"
 
 namespace fs = std::filesystem;

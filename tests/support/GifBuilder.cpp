@@ -36,14 +36,16 @@ std::vector<uint8_t> BuildGif(const TGifPlan& plan) {
     Word(b, plan.Width);
     Word(b, plan.Height);
     b.push_back(plan.GlobalMap.empty() ? 0 : uint8_t(0x80 | 0x70 | (TableBits(plan.GlobalMap.size()) - 1)));
-    b.push_back(0);  // background index
+    b.push_back(plan.Background);
     b.push_back(0);  // aspect ratio
     if (!plan.GlobalMap.empty()) Table(b, plan.GlobalMap);
     if (plan.Loop) {
         const char ident[] = "NETSCAPE2.0";
         b.insert(b.end(), {0x21, 0xFF, 11});
         b.insert(b.end(), ident, ident + 11);
-        b.insert(b.end(), {3, 1, uint8_t(spec.LoopCount), uint8_t(spec.LoopCount >> 8), 0});
+        b.insert(b.end(), {3, 1});
+        Word(b, plan.LoopCount);
+        b.push_back(0);
     }
     for (const TGifFramePlan& f : plan.Frames) {
         if (f.Control) {

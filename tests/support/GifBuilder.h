@@ -25,7 +25,8 @@ struct TGifPlan {
     std::vector<TColor> GlobalMap;   // empty: no global table
     std::vector<TGifFramePlan> Frames;
     bool Loop = true;                // NETSCAPE2.0 loop extension
-    uint16_t LoopCount = 0;          // its loop count, 0: for ever
+    uint16_t LoopCount = 0;          // its loop count (0: for ever)
+    uint8_t Background = 0;          // background colour index
 };
 
 // The GIF89a bytes of the planned file; colour tables are padded to a power of two.
