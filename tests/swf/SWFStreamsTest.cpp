@@ -205,7 +205,8 @@ TEST(SWFStream, SaveToFileReplacesTheTarget) {
 // A failed save names the file the caller asked for and the system's
 // reason, never the temporary file written beside it.
 TEST(SWFStream, FailedSaveNamesTheTarget) {
-    const std::string dir = TempDir("name");
+    TScratchDir scratch("swf-name");
+    const std::string dir = scratch.Dir().string();
     fs::create_directory(dir + "/taken.swf");
     struct Case {
         std::string target;
@@ -227,7 +228,6 @@ TEST(SWFStream, FailedSaveNamesTheTarget) {
         }
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    fs::remove_all(dir);
 }
 
 TEST(SWFStream, FailedSaveLeavesTheOldFile) {
