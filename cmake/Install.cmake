@@ -56,7 +56,7 @@ install(FILES ${QV_DATA}/completion/quorvane-cli
 if(QV_RUFFLE_FILES)
   install(FILES ${QV_RUFFLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvane/ruffle)
 endif()
-install(FILES ${QV_DATA}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${QV_DATA}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
 
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR Olvenda)

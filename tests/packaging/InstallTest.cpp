@@ -36,6 +36,7 @@ const std::vector<std::string> kInstalledFiles = {
     "share/man/man1/quorvane.1",
     "share/man/man1/quorvane-cli.1",
     "share/bash-completion/completions/quorvane-cli",
+    "share/doc/quorvane/copyright",
 };
 
 // Runs a tool; its standard output and its errors, and the exit status.
