@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/HtmlPage.h"
 #include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
@@ -27,13 +28,15 @@ std::string BatchUsage() {
            "                        delay as browsers show it (0 or 1/100 s as 1/10 s)\n"
            "      --loop            play as many times as the GIF's loop count says, then\n"
            "                        stop on the last frame (default: the movie loops)\n"
+           "      --html            also write NAME.html beside each NAME.swf, a page that\n"
+           "                        plays it with the Ruffle web player from ruffle/\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
            "\n"
            "Exit status: 0 when every file was converted or skipped, 1 when some\n"
-           "failed, 2 on a usage error or a sound that cannot be used, 130 or 143\n"
-           "when stopped by Ctrl-C or SIGTERM.\n";
+           "failed, 2 on a usage error, a sound that cannot be used or --html\n"
+           "without the web player, 130 or 143 when stopped by Ctrl-C or SIGTERM.\n";
 }
 
 TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
@@ -78,6 +81,8 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             o.BrowserTiming = v == "browser";
         } else if (a == "--loop") {
             o.Loop = true;
+        } else if (a == "--html") {
+            o.Html = true;
         } else if (a == "-q" || a == "--quiet") {
             o.Quiet = true;
         } else if (a == "--help" || a == "-h") {
@@ -207,6 +212,11 @@ int BatchMain(const std::vector<std::string>& args, const TBatchConverterFactory
             err << "quorvane-cli: " << e.what() << "\n";
             return 2;
         }
+    }
+
+    if (options.Html && RufflePlayerSource().empty()) {
+        err << "quorvane-cli: --html: the Ruffle player is not installed (set QV_RUFFLE_DIR)\n";
+        return 2;
     }
 
     const bool showProgress = terminal && !options.Quiet;

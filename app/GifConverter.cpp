@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/FrameCompositor.h"
+#include "app/HtmlPage.h"
 #include "app/MovieLoop.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
@@ -98,6 +99,11 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
     movie->MakeStream();
     CheckStopSignal();
     movie->SaveToFile(output);
+    if (FOptions.HtmlPage) {
+        const TRect& stage = movie->FrameRect();  // twips
+        WriteHtmlPage(output, (stage.Right - stage.Left) / 20, (stage.Bottom - stage.Top) / 20,
+                      RufflePlayerSource());
+    }
     return true;
 }
 

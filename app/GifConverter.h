@@ -30,6 +30,9 @@ struct TGifConverterOptions {
     // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
     // for its delay as browsers apply it.
     TMovieTiming Timing = TMovieTiming::Classic;
+    // Also write NAME.html beside NAME.swf, a page playing the movie with
+    // the Ruffle web player (see HtmlPage.h).
+    bool HtmlPage = false;
 };
 
 class TGifConverter : public TFileConverter {

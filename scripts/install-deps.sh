@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config zlib1g-dev libjpeg62-turbo-dev qt6-base-dev
-          libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb "$@")
+          libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb
+          desktop-file-utils appstream man-db dpkg-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

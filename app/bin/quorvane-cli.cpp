@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         options.Compressed = batch.Compress;
         options.Soundtrack = batch.Soundtrack;
         options.Loop = batch.Loop;
+        options.HtmlPage = batch.Html;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         return std::make_unique<qv::TGifConverter>(options);
     };

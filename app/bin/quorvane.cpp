@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/GifConverter.h"
+#include "app/HtmlPage.h"
 #include "app/OutputPaths.h"
 #include "platform/StopSignals.h"
 
@@ -70,7 +71,11 @@ int RunWindow(int argc, char** argv) {
     // The previews animate on the window's event loop.
     qv::TQtEventLoop eventLoop;
     qv::SetEventLoop(&eventLoop);
-    qv::TfrmMain frmMain(qv::GifConverterFactory());
+    // With the web player at hand, each movie gets a page that plays it
+    // (the window's "在浏览器中预览" opens it).
+    qv::TGifConverterOptions options;
+    options.HtmlPage = !qv::RufflePlayerSource().empty();
+    qv::TfrmMain frmMain(qv::GifConverterFactory(options));
     frmMain.show();
     return app.exec();
 #else

@@ -40,6 +40,7 @@
 #include "app/gui/ImageControl.h"
 #include "app/gui/Look.h"
 #include "app/gui/PathLabel.h"
+#include "app/HtmlPage.h"
 #include "app/OutputPaths.h"
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
@@ -226,6 +227,11 @@ void TfrmMain::CreateControls() {
     About1 = TBSubmenuItem1->addAction(QStringLiteral("关于"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, [this] { Guard([this] { About1Click(); }); });
+    BrowserPreview1 = TBSubmenuItem1->addAction(QStringLiteral("在浏览器中预览"));
+    BrowserPreview1->setObjectName(QStringLiteral("BrowserPreview1"));
+    BrowserPreview1->setEnabled(false);
+    connect(BrowserPreview1, &QAction::triggered, this,
+            [this] { Guard([this] { BrowserPreview1Click(); }); });
     FLayout.Add(TBToolbar1, QRect(0, 0, 33, 20));
 
     FTreeModel = new QFileSystemModel(this);
@@ -507,6 +513,15 @@ void TfrmMain::OpenHelp() {
 
 void TfrmMain::About1Click() { FDialogs->ShowModal(frmAbout); }
 
+void TfrmMain::BrowserPreview1Click() {
+    if (FLastMovie.isEmpty()) return;
+    const std::string page = HtmlPageFileName(ToStd(FLastMovie));
+    if (!FileExists(page))
+        throw EHtmlPageError("no web page beside " + ToStd(FLastMovie) +
+                             " (the Ruffle player is not installed)");
+    FDialogs->OpenDocument(QString::fromStdString(page));
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FLayout.Apply(size());
@@ -779,7 +794,13 @@ void TfrmMain::btnStartClick() {
     std::exception_ptr failure;
     try {
         TWindowHost host(*this);
-        RunConversion(files, settings, host, FMakeConverter);
+        const TConversionSummary summary = RunConversion(files, settings, host, FMakeConverter);
+        for (auto it = summary.Files.rbegin(); it != summary.Files.rend(); ++it) {
+            if (!it->Converted) continue;
+            FLastMovie = QString::fromStdString(it->Output);
+            BrowserPreview1->setEnabled(true);
+            break;
+        }
     } catch (const EInterrupted& e) {
         // Not an error: the run cleaned up; the window closes below.
         FExitStatus = e.ExitStatus();

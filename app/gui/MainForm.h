@@ -53,6 +53,8 @@ public:
     QMenuBar* TBToolbar1;
     QMenu* TBSubmenuItem1;
     QAction* About1;
+    // Opens the page beside the movie written last; disabled until then.
+    QAction* BrowserPreview1;
     QTreeView* FTree;
     QTreeWidget* LV1;
     QComboBox* CB1;
@@ -89,6 +91,7 @@ public:
     void FormClose();
     void FormKeyPress(QChar key);
     void About1Click();
+    void BrowserPreview1Click();
     void readini();
     void writeini();
     void FTreeChange();
@@ -122,6 +125,8 @@ public:
     void SelectFolder(const QString& folder);
 
     QString LastDir() const { return FLastDir; }
+    // The movie a run wrote last; empty before any.
+    QString LastMovie() const { return FLastMovie; }
     QString OutputFolder() const { return FOutputFolder; }
     QString HelpFile() const { return FHelpFile; }
     int ShellIndex() const { return FShellIndex; }
@@ -170,6 +175,7 @@ private:
 
     QString FLastDir;
     QString FOutputFolder;
+    QString FLastMovie;
     QString FHelpFile;
     int FShellIndex = -1;
     int FListIndex = -1;

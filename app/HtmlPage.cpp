@@ -1,0 +1,162 @@
+#include "app/HtmlPage.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "app/OutputPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+// The file every copy of the player has; its presence marks a usable copy.
+constexpr const char* kPlayerScript = "ruffle.js";
+constexpr const char* kPlayerFolder = "ruffle";
+
+// Characters that would end an attribute or a script string in the page.
+std::string Escaped(const std::string& text) {
+    std::string s;
+    for (char c : text) {
+        switch (c) {
+            case '&': s += "&amp;"; break;
+            case '<': s += "&lt;"; break;
+            case '>': s += "&gt;"; break;
+            case '"': s += "&quot;"; break;
+            case '\'': s += "&#39;"; break;
+            default: s += c;
+        }
+    }
+    return s;
+}
+
+// A file name as one path segment of a URL.
+std::string UrlSegment(const std::string& name) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            s += char(c);
+        } else {
+            s += '%';
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+    }
+    return s;
+}
+
+bool HasPlayer(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_regular_file(folder / kPlayerScript, ec);
+}
+
+// Copies the player's files (no source maps) into a private folder and
+// renames it into place, so that a reader never sees half a copy.
+void CopyPlayer(const fs::path& source, const fs::path& target) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (HasPlayer(target)) return;
+    std::random_device device;
+    const fs::path temp = target.parent_path() /
+                          (".ruffle-" + std::to_string(std::uniform_int_distribution<uint32_t>()(device)));
+    std::error_code ec;
+    fs::create_directory(temp, ec);
+    if (ec) throw EHtmlPageError("cannot create " + temp.string() + ": " + ec.message());
+    for (const fs::directory_entry& entry : fs::directory_iterator(source, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".map") continue;
+        fs::copy_file(entry.path(), temp / entry.path().filename(), ec);
+        if (ec) break;
+    }
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+        // Another process may have put its copy there first.
+        if (!HasPlayer(target))
+            throw EHtmlPageError("cannot copy the Ruffle player to " + target.string() + ": " +
+                                 ec.message());
+    }
+}
+
+}  // namespace
+
+std::string HtmlPageFileName(const std::string& moviePath) {
+    const fs::path p(moviePath);
+    const fs::path page = p.has_extension() ? fs::path(p).replace_extension(".html")
+                                            : fs::path(moviePath + ".html");
+    return page.string();
+}
+
+std::string HtmlPageText(const std::string& movieFileName, int width, int height) {
+    const std::string size = "width: " + std::to_string(width) + "px; height: " +
+                             std::to_string(height) + "px;";
+    return "<!DOCTYPE html>\n"
+           "<html>\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<title>" + Escaped(movieFileName) + "</title>\n"
+           "<style>html, body { margin: 0; padding: 0; } #stage { " + size +
+           " font-size: 0; line-height: 0; }</style>\n"
+           "<script src=\"" + kPlayerFolder + "/" + kPlayerScript + "\"></script>\n"
+           "</head>\n"
+           "<body>\n"
+           "<div id=\"stage\"></div>\n"
+           "<script>\n"
+           "const player = window.RufflePlayer.newest().createPlayer();\n"
+           "player.style.cssText = \"display: block; font-size: 0; line-height: 0; " + size + "\";\n"
+           "document.getElementById(\"stage\").appendChild(player);\n"
+           "player.ruffle().load({ url: \"" + Escaped(UrlSegment(movieFileName)) + "\",\n"
+           "  autoplay: \"on\", splashScreen: false, unmuteOverlay: \"hidden\",\n"
+           "  letterbox: \"off\", scale: \"noScale\", salign: \"TL\", menu: false });\n"
+           "</script>\n"
+           "</body>\n"
+           "</html>\n";
+}
+
+std::string RufflePlayerSource() {
+    if (const char* dir = std::getenv("QV_RUFFLE_DIR"); dir && *dir)
+        return HasPlayer(dir) ? OutputDir(dir) : std::string();
+    const std::string program = ProgramFolder();
+    for (const std::string& candidate :
+         {program + kPlayerFolder, program + "../share/quorvane/" + kPlayerFolder})
+        if (HasPlayer(candidate)) return OutputDir(fs::weakly_canonical(candidate).string());
+    return {};
+}
+
+void WriteHtmlPage(const std::string& moviePath, int width, int height,
+                   const std::string& playerSource) {
+    const fs::path movie(moviePath);
+    const fs::path folder = movie.has_parent_path() ? movie.parent_path() : fs::path(".");
+    const fs::path player = folder / kPlayerFolder;
+    if (!HasPlayer(player)) {
+        if (playerSource.empty() || !HasPlayer(playerSource))
+            throw EHtmlPageError("the Ruffle player is not installed (set QV_RUFFLE_DIR)");
+        CopyPlayer(playerSource, player);
+    }
+    const std::string page = HtmlPageFileName(moviePath);
+    const std::string temp = page + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << HtmlPageText(movie.filename().string(), width, height);
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw EHtmlPageError("cannot write " + page);
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, page, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw EHtmlPageError("cannot write " + page);
+    }
+}
+
+}  // namespace qv
