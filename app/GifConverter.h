@@ -11,6 +11,7 @@
 #include "app/ConversionRun.h"
 #include "app/Soundtrack.h"
 #include "app/MovieTiming.h"
+#include "app/ResourceLimits.h"
 #include "app/TempFolder.h"
 
 namespace qv {
@@ -30,6 +31,9 @@ struct TGifConverterOptions {
     // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
     // for its delay as browsers apply it.
     TMovieTiming Timing = TMovieTiming::Classic;
+    // The most pixels the stage or one frame may have; a file that needs
+    // more is refused before its pictures are allocated.
+    int64_t MaxPixels = DefaultMaxPixels;
 };
 
 class TGifConverter : public TFileConverter {

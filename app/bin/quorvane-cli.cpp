@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         options.Compressed = batch.Compress;
         options.Soundtrack = batch.Soundtrack;
         options.Loop = batch.Loop;
+        if (batch.MaxPixels > 0) options.MaxPixels = batch.MaxPixels;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         return std::make_unique<qv::TGifConverter>(options);
     };
