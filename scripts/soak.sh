@@ -3,7 +3,8 @@
 # (default 1000) of the shared GIFs that convert, with -j 2, in one
 # quorvane-cli run. Samples the program's resident memory and open file
 # descriptors every second, then checks that no temporary file is left and
-# that every movie opens in ffprobe (an independent SWF reader).
+# that every movie reads back: its tag structure walked by a separate
+# reader, and every movie with a bitmap opened by ffprobe.
 #
 #   bash scripts/soak.sh [COUNT]      # QV_CLI=path/to/quorvane-cli to choose the program
 set -euo pipefail
@@ -55,16 +56,47 @@ elapsed=$(($(date +%s) - start))
 
 movies=$(find "$work/out" -name '*.swf' | wc -l)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
+# Every movie: its structure walked here (header, stated length, tags up to
+# an End tag that closes the file); a movie with a bitmap tag must also open
+# in ffprobe with a video stream. A GIF without frames makes a movie without
+# a bitmap, which ffprobe does not open.
 bad=0
 for m in "$work/out"/*.swf; do
-  if ! ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$m" 2>/dev/null | grep -q .; then
+  kind=$(python3 - "$m" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+try:
+    sig, length = data[:3], struct.unpack("<I", data[4:8])[0]
+    body = data[8:] if sig == b"FWS" else zlib.decompress(data[8:]) if sig == b"CWS" else None
+    assert body is not None and length == len(body) + 8
+    bits = body[0] >> 3
+    pos = (5 + 4 * bits + 7) // 8 + 4
+    bitmaps = 0
+    while True:
+        code_len = struct.unpack("<H", body[pos:pos + 2])[0]
+        code, size, pos = code_len >> 6, code_len & 63, pos + 2
+        if size == 63:
+            size, pos = struct.unpack("<I", body[pos:pos + 4])[0], pos + 4
+        pos += size
+        assert pos <= len(body)
+        bitmaps += code in (6, 20, 21, 35, 36)
+        if code == 0:
+            break
+    assert pos == len(body)
+    print("bitmap" if bitmaps else "plain")
+except Exception:
+    print("broken")
+PY
+)
+  if [ "$kind" = broken ] || { [ "$kind" = bitmap ] &&
+       ! ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$m" 2>/dev/null | grep -q .; }; then
     bad=$((bad + 1))
-    echo "soak: ffprobe cannot read $m" >&2
+    echo "soak: $m does not read back ($kind)" >&2
   fi
 done
 
 echo "soak: exit status $status after $elapsed s; $movies movies; $(wc -l <"$work/stderr") failures reported"
-echo "soak: $left files left in the temporary folder; $bad movies ffprobe cannot read"
+echo "soak: $left files left in the temporary folder; $bad movies do not read back"
 # Memory: the samples after the first tenth of the run (warm-up) in quarters.
 awk '
   { t[NR] = $1; r[NR] = $2; f[NR] = $3 }
