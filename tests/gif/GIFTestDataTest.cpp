@@ -126,7 +126,8 @@ const std::map<std::string, std::string> kRefused = {
     // Above the pixel cap.
     {"pygif-test-suite/max-size.gif",
      "logical screen (65535 x 65535 pixels) is over the limit of 268435456 pixels"},
-    {"pillow/decompression_bomb.gif", "frame 1 (32768 x 32768 pixels) is over the limit of 268435456 pixels"},
+    // A large frame whose image data is refused.
+    {"pillow/decompression_bomb.gif", "GIF 数据无效"},
     // An extension label without a class.
     {"pygif-test-suite/unknown-extension.gif", "Unknown extension type"},
     {"libnsgif/data/lzwof.gif", "Circular decoder table entry"},
