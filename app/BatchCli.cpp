@@ -8,6 +8,7 @@
 
 #include "app/HtmlPage.h"
 #include "app/OutputPaths.h"
+#include "app/ResourceLimits.h"
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
 
@@ -30,6 +31,8 @@ std::string BatchUsage() {
            "                        stop on the last frame (default: the movie loops)\n"
            "      --html            also write NAME.html beside each NAME.swf, a page that\n"
            "                        plays it with the Ruffle web player from ruffle/\n"
+           "      --max-pixels N    refuse a file whose screen or a frame has more than\n"
+           "                        N pixels (1 to 268435456, the default: 16384 x 16384)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
@@ -79,6 +82,14 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (v != "browser" && v != "classic")
                 throw EUsageError("--timing needs browser or classic");
             o.BrowserTiming = v == "browser";
+        } else if (a == "--max-pixels" || a.rfind("--max-pixels=", 0) == 0) {
+            const std::string v = a == "--max-pixels" ? value(a) : a.substr(13);
+            const bool digits =
+                !v.empty() && v.size() <= 9 &&
+                std::all_of(v.begin(), v.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoll(v) < 1 || std::stoll(v) > MaxMaxPixels)
+                throw EUsageError("--max-pixels needs a number from 1 to " + std::to_string(MaxMaxPixels));
+            o.MaxPixels = std::stoll(v);
         } else if (a == "--loop") {
             o.Loop = true;
         } else if (a == "--html") {

@@ -23,6 +23,7 @@ struct TBatchOptions {
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
+    int64_t MaxPixels = 0;  // --max-pixels N; 0: the converter's default
     std::string Sound;  // --sound FILE; empty: no soundtrack
     // The soundtrack loaded from Sound by BatchMain before any conversion.
     std::shared_ptr<const TSoundtrack> Soundtrack;

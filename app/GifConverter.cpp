@@ -80,11 +80,14 @@ void TGifConverter::DeleteFrameFiles(int frameCount) const {
 bool TGifConverter::Convert(const std::string& source, const std::string& output) {
     FLastLoadError.clear();
     try {
+        LimitGifPixels(*FGif, FOptions.MaxPixels);
         FGif->LoadFromFile(source);
     } catch (const std::exception& e) {
         FLastLoadError = e.what();
         return false;
     }
+    FLastLoadError = StageOverLimit(*FGif, FOptions.MaxPixels);
+    if (!FLastLoadError.empty()) return false;
     const int loadedFrames = FGif->SubImages().Count();
     std::unique_ptr<TFlashMovie> movie;
     try {

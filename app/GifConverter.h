@@ -11,6 +11,7 @@
 #include "app/ConversionRun.h"
 #include "app/Soundtrack.h"
 #include "app/MovieTiming.h"
+#include "app/ResourceLimits.h"
 #include "app/TempFolder.h"
 
 namespace qv {
@@ -33,6 +34,9 @@ struct TGifConverterOptions {
     // Also write NAME.html beside NAME.swf, a page playing the movie with
     // the Ruffle web player (see HtmlPage.h).
     bool HtmlPage = false;
+    // The most pixels the stage or one frame may have; a file that needs
+    // more is refused before its pictures are allocated.
+    int64_t MaxPixels = DefaultMaxPixels;
 };
 
 class TGifConverter : public TFileConverter {

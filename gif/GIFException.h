@@ -2,6 +2,7 @@
 // progress reports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -51,5 +52,9 @@ inline constexpr const char* sProgressCopying = "正在复制...";
 }  // namespace gifmsg
 
 [[noreturn]] void GIFError(const std::string& Message);
+
+// "logical screen (11390 x 12595 pixels) is over the limit of 1000000
+// pixels": what names the part ("logical screen", "frame 3", ...).
+std::string PixelLimitMessage(const std::string& what, int64_t width, int64_t height, int64_t limit);
 
 }  // namespace qv

@@ -106,7 +106,9 @@ void TGIFHeader::LoadFromStream(TStream& Stream) {
     PackedFields = r.U8();
     BackgroundColorIndex = r.U8();
     PixelAspectRatio = r.U8();
-    if (int64_t(LogicalScreenWidth) * LogicalScreenHeight > GIFMaxPixels) GIFError(gifmsg::sInvalidData);
+    const int64_t limit = OwnerImage() ? OwnerImage()->MaxPixels() : GIFMaxPixels;
+    if (int64_t(LogicalScreenWidth) * LogicalScreenHeight > limit)
+        GIFError(PixelLimitMessage("logical screen", LogicalScreenWidth, LogicalScreenHeight, limit));
     if (PackedFields & lsdGlobalColorTable)
         FGlobalColorMap.LoadFromStream(Stream, int32_t(1) << (1 + (PackedFields & lsdColorTableSize)));
     else

@@ -1,5 +1,7 @@
 #include "gif/GIFImage.h"
 
+#include <algorithm>
+
 #include "gif/GIFException.h"
 
 namespace qv {
@@ -49,6 +51,8 @@ void TGIFImage::Clear() {
 void TGIFImage::Warn(TPersistent* Sender, TGIFSeverity Severity, const std::string& Message) {
     if (OnWarn) OnWarn(Sender, Severity, Message);
 }
+
+void TGIFImage::SetMaxPixels(int64_t Value) { FMaxPixels = std::clamp<int64_t>(Value, 1, GIFMaxPixels); }
 
 void TGIFImage::SetWidth(int32_t Value) {
     for (int i = 0; i < FSubImages->Count(); ++i) {

@@ -227,6 +227,12 @@ public:
     void LoadFromStream(TStream& Stream) override;
     void SaveToStream(TStream& Stream) override;
 
+    // The most pixels the logical screen or one frame may have when loaded:
+    // a larger one is refused before its pixels are allocated, with
+    // PixelLimitMessage. At most (and by default) GIFMaxPixels.
+    int64_t MaxPixels() const { return FMaxPixels; }
+    void SetMaxPixels(int64_t Value);
+
     // Public so that the frames and maps can report through the image.
     void Changed(TPersistent* Sender) override { TGraphic::Changed(Sender); }
     void Progress(TPersistent* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
@@ -268,6 +274,7 @@ private:
     std::shared_ptr<char> FAlive = std::make_shared<char>();
     std::unique_ptr<TGIFImageList> FSubImages;
     std::unique_ptr<TGIFHeader> FHeader;
+    int64_t FMaxPixels = GIFMaxPixels;
     TGIFPaintFlags FPaintFlags;
     uint8_t FReductionMethod;
     int32_t FReductionDepth;

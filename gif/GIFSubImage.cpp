@@ -136,7 +136,12 @@ void TGIFSubImage::LoadFromStream(TStream& Stream) {
         }
         Warn(1, gifmsg::sScreenSizeExceeded);
     }
-    if (int64_t(FWidth) * FHeight > GIFMaxPixels) GIFError(gifmsg::sInvalidData);
+    // Checked before the local table and the pixels are read or allocated.
+    const int64_t limit = FOwnerImage ? FOwnerImage->MaxPixels() : GIFMaxPixels;
+    if (int64_t(FWidth) * FHeight > limit) {
+        const int number = FOwnerImage ? FOwnerImage->SubImages().Count() + 1 : 1;
+        GIFError(PixelLimitMessage("frame " + std::to_string(number), FWidth, FHeight, limit));
+    }
 
     if (FPacked & idLocalColorTable)
         FLocalColorMap.LoadFromStream(Stream, int32_t(1) << (1 + (FPacked & idColorTableSize)));

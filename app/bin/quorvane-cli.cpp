@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         options.Soundtrack = batch.Soundtrack;
         options.Loop = batch.Loop;
         options.HtmlPage = batch.Html;
+        if (batch.MaxPixels > 0) options.MaxPixels = batch.MaxPixels;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         return std::make_unique<qv::TGifConverter>(options);
     };

@@ -61,13 +61,17 @@ protected:
 TEST(BatchArguments, UsageErrors) {
     const std::vector<std::vector<std::string>> bad = {
         {}, {"-j"}, {"-j", "0", "a.gif"}, {"-j", "x", "a.gif"}, {"--nope", "a.gif"},
-        {"-o", "/no/such/folder", "a.gif"}};
+        {"-o", "/no/such/folder", "a.gif"}, {"--max-pixels", "a.gif"}, {"--max-pixels", "0", "a.gif"},
+        {"--max-pixels=x", "a.gif"}, {"--max-pixels", "268435457", "a.gif"}, {"--max-pixels=-5", "a.gif"}};
     for (const auto& args : bad) EXPECT_THROW(ParseBatchArguments(args), EUsageError);
     auto o = ParseBatchArguments({"-q", "--jobs=3", "--compress", "--", "-weird.gif"});
     EXPECT_TRUE(o.Quiet);
     EXPECT_TRUE(o.Compress);
     EXPECT_EQ(o.Jobs, 3);
     EXPECT_EQ(o.Files, std::vector<std::string>{"-weird.gif"});
+    EXPECT_EQ(o.MaxPixels, 0);
+    EXPECT_EQ(ParseBatchArguments({"--max-pixels", "1000", "a.gif"}).MaxPixels, 1000);
+    EXPECT_EQ(ParseBatchArguments({"--max-pixels=268435456", "a.gif"}).MaxPixels, 268435456);
 }
 
 TEST_F(BatchCliTest, ExitStatusAndSummary) {

@@ -3,6 +3,7 @@
 // what they leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -202,6 +203,60 @@ TEST_F(ProgramsTest, SetUpAndOutputFailuresEndWithAReason) {
     EXPECT_NE(child.Err.find("is a folder"), std::string::npos) << child.Err;
     EXPECT_NE(child.Err.find("no such file"), std::string::npos) << child.Err;
     EXPECT_TRUE(TempLeftovers().empty());
+}
+
+// A few bytes that declare a huge screen are refused before any picture is
+// made, with the limit in the reason, and the batch goes on with the next
+// file; a raised limit lets the same kind of file through.
+TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
+    auto tiny = [&](const std::string& name, uint16_t width, uint16_t height) {
+        TGifPlan plan;
+        plan.Width = width;
+        plan.Height = height;
+        plan.GlobalMap = {RGBColor(255, 0, 0), RGBColor(0, 0, 255)};
+        plan.Loop = false;
+        TGifFramePlan frame = SolidFrame(0, 0, 1, 1, 1);
+        frame.Control = false;
+        plan.Frames = {frame};
+        const std::string file = (Dir / name).string();
+        WriteGif(file, plan);
+        return file;
+    };
+    const std::string huge = tiny("huge.gif", 11390, 12595);
+    ASSERT_LE(fs::file_size(huge), 40u);
+    const std::string widest = tiny("widest.gif", 65535, 65535);
+    const std::string wide = tiny("wide.gif", 2000, 1000);
+    const std::string small = SmallGif("small.gif");
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        std::vector<std::string> Refusals;  // lines expected on standard error
+        std::vector<std::string> Movies;    // written
+    } cases[] = {
+        {{"--max-pixels", "1000000", huge, small}, 1,
+         {"huge.gif: logical screen (11390 x 12595 pixels) is over the limit of 1000000 pixels"},
+         {"small.swf"}},
+        {{widest, small}, 1,
+         {"widest.gif: logical screen (65535 x 65535 pixels) is over the limit of 268435456 pixels"},
+         {"small.swf"}},
+        {{"--max-pixels=1999999", wide}, 1,
+         {"wide.gif: logical screen (2000 x 1000 pixels) is over the limit of 1999999 pixels"}, {}},
+        {{"--max-pixels=2000000", wide}, 0, {}, {"wide.swf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0]);
+        for (const char* movie : {"huge.swf", "widest.swf", "wide.swf", "small.swf"}) fs::remove(Dir / movie);
+        const TChild child = Run(Cli, c.Args);
+        EXPECT_EQ(child.Status, c.Status) << child.Err;
+        for (const std::string& line : c.Refusals)
+            EXPECT_NE(child.Err.find(Dir.string() + "/" + line + "\n"), std::string::npos) << child.Err;
+        EXPECT_EQ(size_t(std::count(child.Err.begin(), child.Err.end(), '\n')), c.Refusals.size()) << child.Err;
+        for (const char* movie : {"huge.swf", "widest.swf", "wide.swf", "small.swf"})
+            EXPECT_EQ(fs::exists(Dir / movie),
+                      std::find(c.Movies.begin(), c.Movies.end(), movie) != c.Movies.end())
+                << movie;
+        EXPECT_TRUE(TempLeftovers().empty());
+    }
 }
 
 // Ctrl-C or SIGTERM in the middle of a large GIF: the program stops after the

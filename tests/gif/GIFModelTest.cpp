@@ -194,9 +194,11 @@ TEST(GIFStructure, ErrorsKeepFramesReadAndRewindTheStream) {
         {"short screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0}, "Premature end of data", 0},
         {"short global table", truncatedMap, "Premature end of data", 0},
         {"short image descriptor", truncatedDescriptor, "Premature end of data", 1},
-        {"screen above the pixel cap", Concat({Header(65535, 65535), kTrailer}), "GIF 数据无效", 0},
+        {"screen above the pixel cap", Concat({Header(65535, 65535), kTrailer}),
+         "logical screen (65535 x 65535 pixels) is over the limit of 268435456 pixels", 0},
         {"frame above the pixel cap",
-         Concat({Header(100, 100), Descriptor(0, 0, 20000, 20000), Bytes{2, 0}, kTrailer}), "GIF 数据无效", 0},
+         Concat({Header(100, 100), Descriptor(0, 0, 20000, 20000), Bytes{2, 0}, kTrailer}),
+         "frame 1 (20000 x 20000 pixels) is over the limit of 268435456 pixels", 0},
         {"unknown extension label", Concat({Header(2, 2), frame, Bytes{0x21, 0xFA, 0}, kTrailer}),
          "Unknown extension type", 1},
     };
@@ -208,6 +210,45 @@ TEST(GIFStructure, ErrorsKeepFramesReadAndRewindTheStream) {
         EXPECT_EQ(s.Position(), 0);
         EXPECT_EQ(image.SubImages().Count(), c.frames);
     }
+}
+
+TEST(GIFStructure, PixelLimitRefusesScreenAndFramesBeforeTheirPixels) {
+    struct Case {
+        const char* name;
+        int64_t limit;
+        Bytes bytes;
+        std::string error;  // empty: loads
+    } cases[] = {
+        {"screen at the limit", 100, Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), kTrailer}), ""},
+        {"screen over the limit", 99, Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), kTrailer}),
+         "logical screen (10 x 10 pixels) is over the limit of 99 pixels"},
+        {"second frame over the limit", 100,
+         Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), Descriptor(0, 0, 11, 10), Bytes{2, 0}, kTrailer}),
+         "frame 2 (11 x 10 pixels) is over the limit of 100 pixels"},
+        // 30 bytes declaring 11390 x 12595 with one 1 x 1 frame.
+        {"tiny file, huge screen", 1000000,
+         Concat({Header(11390, 12595), SimpleFrame(0, 0, 1, 1), kTrailer}),
+         "logical screen (11390 x 12595 pixels) is over the limit of 1000000 pixels"},
+        {"tiny file, huge screen, limit raised", 11390 * 12595,
+         Concat({Header(11390, 12595), SimpleFrame(0, 0, 1, 1), kTrailer}), ""},
+        // A frame without area takes the screen's size.
+        {"frame without area takes the screen", 100,
+         Concat({Header(10, 10), Descriptor(0, 0, 0, 0), Bytes{2, 0}, kTrailer}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIFImage image;
+        image.OnWarn = [](TPersistent*, TGIFSeverity, const std::string&) {};
+        image.SetMaxPixels(c.limit);
+        EXPECT_EQ(image.MaxPixels(), c.limit);
+        TBytesStream s(c.bytes.data(), int64_t(c.bytes.size()));
+        EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(s); }), c.error);
+    }
+    TGIFImage image;
+    image.SetMaxPixels(int64_t(1) << 40);
+    EXPECT_EQ(image.MaxPixels(), GIFMaxPixels);
+    image.SetMaxPixels(0);
+    EXPECT_EQ(image.MaxPixels(), 1);
 }
 
 TEST(GIFStructure, ProgressEventsOfLoading) {

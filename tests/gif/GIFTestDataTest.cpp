@@ -124,7 +124,9 @@ const std::map<std::string, std::string> kRefused = {
     {"pygif-test-suite/overflow-codes-max.gif", "GIF 数据无效"},
     {"libnsgif/data/lzwoob.gif", "GIF 数据无效"},
     // Above the pixel cap.
-    {"pygif-test-suite/max-size.gif", "GIF 数据无效"},
+    {"pygif-test-suite/max-size.gif",
+     "logical screen (65535 x 65535 pixels) is over the limit of 268435456 pixels"},
+    // A large frame whose image data is refused.
     {"pillow/decompression_bomb.gif", "GIF 数据无效"},
     // An extension label without a class.
     {"pygif-test-suite/unknown-extension.gif", "Unknown extension type"},
