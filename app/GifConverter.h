@@ -18,6 +18,7 @@ namespace qv {
 class TFlashMovie;
 class TGIFImage;
 class TBitmap;
+class TWorkerPool;
 
 struct TGifConverterOptions {
     // zlib-compressed "CWS" output instead of the plain file.
@@ -30,6 +31,10 @@ struct TGifConverterOptions {
     // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
     // for its delay as browsers apply it.
     TMovieTiming Timing = TMovieTiming::Classic;
+    // Threads that compress the pictures while the next ones are made; 0:
+    // one per core, 1: none besides the converting thread. The movie's
+    // bytes are the same whatever the count.
+    int Threads = 0;
 };
 
 class TGifConverter : public TFileConverter {
@@ -55,6 +60,8 @@ private:
     uint32_t FRunNumber;
     std::unique_ptr<TGIFImage> FGif;
     std::unique_ptr<TBitmap> FCanvas;
+    // Compresses the pictures of the movie being built.
+    std::unique_ptr<TWorkerPool> FPool;
     std::string FLastLoadError;
 };
 
