@@ -21,6 +21,9 @@ std::string BatchUsage() {
            "  -o, --output-dir DIR  write the movies into DIR (default: beside each file)\n"
            "      --skip-existing   leave a file alone when its movie already exists\n"
            "  -j, --jobs N          convert N files at a time (default: one per core)\n"
+           "      --threads N       compress each movie's pictures on N threads (default:\n"
+           "                        the cores left to each file, -j N for a single file);\n"
+           "                        the movies are the same whatever N is\n"
            "      --compress        write zlib-compressed movies (CWS, version 6)\n"
            "      --sound FILE      add FILE (MP3, or 8/16-bit PCM WAV at 5512, 11025, 22050\n"
            "                        or 44100 Hz) to every movie as a streamed soundtrack\n"
@@ -69,6 +72,14 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (!digits || std::stoi(v) < 1)
                 throw EUsageError("--jobs needs a number from 1 to 9999");
             o.Jobs = std::stoi(v);
+        } else if (a == "--threads" || a.rfind("--threads=", 0) == 0) {
+            std::string v = a == "--threads" ? value(a) : a.substr(10);
+            const bool digits =
+                !v.empty() && v.size() <= 3 &&
+                std::all_of(v.begin(), v.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoi(v) < 1 || std::stoi(v) > 256)
+                throw EUsageError("--threads needs a number from 1 to 256");
+            o.Threads = std::stoi(v);
         } else if (a == "--sound") {
             o.Sound = value(a);
             if (o.Sound.empty()) throw EUsageError("--sound needs a file name");
@@ -108,6 +119,17 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
     if (!o.OutputDir.empty() && !DirectoryExists(o.OutputDir))
         throw EUsageError("output folder does not exist: " + o.OutputDir);
     return o;
+}
+
+int PictureThreads(const TBatchOptions& options) {
+    if (options.Threads > 0) return options.Threads;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int files = std::max(int(options.Files.size()), 1);
+    // One file: all of -j for its pictures; several: the cores the files
+    // converted at once leave to each.
+    if (files == 1 && options.Jobs > 0) return options.Jobs;
+    const int jobs = std::min(options.Jobs > 0 ? options.Jobs : cores, files);
+    return std::max(1, cores / jobs);
 }
 
 namespace {

@@ -16,6 +16,7 @@ struct TBatchOptions {
     std::string OutputDir;  // empty: each file's own folder
     bool SkipExisting = false;
     int Jobs = 0;           // 0: one per core
+    int Threads = 0;        // --threads N; 0: see PictureThreads
     bool Compress = false;
     bool Loop = false;      // play as often as the GIF says, then stop
     bool BrowserTiming = false;  // --timing browser
@@ -38,6 +39,11 @@ class EUsageError : public std::runtime_error {
 };
 
 std::string BatchUsage();
+
+// Threads that compress one movie's pictures: Threads when given; else, for
+// a single file, Jobs when given; else the cores shared out among the files
+// converted at once (at least 1).
+int PictureThreads(const TBatchOptions& options);
 
 enum class TBatchOutcome { Converted, Skipped, Failed };
 

@@ -18,6 +18,7 @@
 #include "platform/Exceptions.h"
 #include "platform/StopSignals.h"
 #include "platform/Stream.h"
+#include "platform/WorkerPool.h"
 #include "swf/SWFShapes.h"
 
 namespace qv {
@@ -65,7 +66,7 @@ uint32_t DrawRunNumber() {
 
 TGifConverter::TGifConverter(TGifConverterOptions options)
     : FOptions(options), FRunNumber(DrawRunNumber()), FGif(std::make_unique<TGIFImage>()),
-      FCanvas(std::make_unique<TBitmap>()) {}
+      FCanvas(std::make_unique<TBitmap>()), FPool(std::make_unique<TWorkerPool>(options.Threads)) {}
 
 TGifConverter::~TGifConverter() = default;
 
@@ -159,6 +160,8 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         TRect rectangle = composite ? Rect(0, 0, w, h) : Rect(0, 0, frame.Width(), frame.Height());
         if (!composite && i > 0 && gce)
             image->SetAlphaIndex(gce->TransparentColorIndex(), gce->TransparentColorFlag() ? 0 : 255);
+        // The picture is final: it is compressed while the next is made.
+        image->CompressPayload(FPool.get());
         TFlashShape* shape = movie->AddRectangle(rectangle);
         shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
 

@@ -19,6 +19,7 @@ namespace qv {
 class TFlashMovie;
 class TGIFImage;
 class TBitmap;
+class TWorkerPool;
 
 struct TGifConverterOptions {
     // zlib-compressed "CWS" output instead of the plain file.
@@ -37,6 +38,10 @@ struct TGifConverterOptions {
     // The most pixels the stage or one frame may have; a file that needs
     // more is refused before its pictures are allocated.
     int64_t MaxPixels = DefaultMaxPixels;
+    // Threads that compress the pictures while the next ones are made; 0:
+    // one per core, 1: none besides the converting thread. The movie's
+    // bytes are the same whatever the count.
+    int Threads = 0;
 };
 
 class TGifConverter : public TFileConverter {
@@ -62,6 +67,8 @@ private:
     uint32_t FRunNumber;
     std::unique_ptr<TGIFImage> FGif;
     std::unique_ptr<TBitmap> FCanvas;
+    // Compresses the pictures of the movie being built.
+    std::unique_ptr<TWorkerPool> FPool;
     std::string FLastLoadError;
 };
 

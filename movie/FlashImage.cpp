@@ -7,6 +7,7 @@
 #include "movie/JpegCodec.h"
 #include "platform/Types.h"
 #include "swf/SWFBitmaps.h"
+#include "swf/PayloadDeflate.h"
 #include "swf/ZLibStreams.h"
 
 namespace qv {
@@ -48,6 +49,128 @@ void WriteFrom(TStream& source, TStream& dest, int64_t start, int64_t count) {
     dest.CopyFrom(source, count);
 }
 
+std::vector<uint8_t> LosslessPixels(const TBMPReader& r, const TLosslessLayout& l) {
+    const uint32_t w = l.Width, h = l.Height;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> line;
+    switch (l.BitmapFormat) {
+        case kFlashBitmapIndexed: {
+            for (uint32_t i = 0; i < l.ColorCount; ++i) {
+                const TRGBQuad& c = r.Palette()[i];
+                out.push_back(c.rgbRed);
+                out.push_back(c.rgbGreen);
+                out.push_back(c.rgbBlue);
+                if (l.HasAlpha) out.push_back(c.rgbReserved);
+            }
+            const uint8_t bits = r.BitCount();
+            line.assign(l.PaddedWidth, 0);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    if (bits == 8) line[x] = row[x];
+                    else if (bits == 4) line[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+                    else line[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
+                }
+                out.insert(out.end(), line.begin(), line.end());
+            }
+            break;
+        }
+        case kFlashBitmap16: {
+            // Pixels are repacked to 5-5-5 whatever the file's channel widths.
+            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
+            line.assign(size_t(l.PaddedWidth) * 2, 0);
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t v = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+                    uint32_t out16 = v & 0x7FFF;
+                    if (bw != 5 || gw != 5 || rw != 5) {
+                        const uint32_t b = ScaleChannel(v & LowMask(bw), bw, 5);
+                        const uint32_t g = ScaleChannel((v >> bw) & LowMask(gw), gw, 5);
+                        const uint32_t rr = ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 5);
+                        out16 = (rr << 10) | (g << 5) | b;
+                    }
+                    line[2 * x] = uint8_t(out16 >> 8);
+                    line[2 * x + 1] = uint8_t(out16);
+                }
+                out.insert(out.end(), line.begin(), line.end());
+            }
+            break;
+        }
+        case kFlashBitmap24: {
+            out.resize(size_t(w) * h * 4);
+            uint8_t* o = out.data();
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x, o += 4) {
+                    o[0] = 255;
+                    o[1] = row[3 * x + 2];
+                    o[2] = row[3 * x + 1];
+                    o[3] = row[3 * x];
+                }
+            }
+            break;
+        }
+        case kFlashBitmap32: {
+            // Channels wider than 8 bits leave no room for alpha: opaque.
+            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
+            const bool plain = bw == 8 && gw == 8 && rw == 8;
+            const bool alphaByte = bw + gw + rw <= 24;
+            // A picture whose fourth bytes are all 0 carries no alpha: opaque,
+            // unless its alpha is said to be used.
+            bool anyAlpha = alphaByte && l.AlphaAlwaysUsed;
+            if (alphaByte && !anyAlpha)
+                for (uint32_t y = 0; y < h && !anyAlpha; ++y) {
+                    const uint8_t* row = r.DisplayRow(int32_t(y));
+                    for (uint32_t x = 0; x < w; ++x)
+                        if (row[4 * x + 3] != 0) {
+                            anyAlpha = true;
+                            break;
+                        }
+                }
+            out.resize(size_t(w) * h * 4);
+            uint8_t* o = out.data();
+            for (uint32_t y = 0; y < h; ++y) {
+                const uint8_t* row = r.DisplayRow(int32_t(y));
+                for (uint32_t x = 0; x < w; ++x, o += 4) {
+                    const uint8_t* p = row + 4 * x;
+                    uint8_t cr = p[2], cg = p[1], cb = p[0];
+                    if (!plain) {
+                        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
+                                           (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+                        cb = uint8_t(ScaleChannel(v & LowMask(bw), bw, 8));
+                        cg = uint8_t(ScaleChannel((v >> bw) & LowMask(gw), gw, 8));
+                        cr = uint8_t(ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 8));
+                    }
+                    const uint8_t a = anyAlpha ? p[3] : 255;
+                    o[0] = a;
+                    if (a == 255) {  // the common case: nothing to scale
+                        o[1] = cr;
+                        o[2] = cg;
+                        o[3] = cb;
+                    } else {  // alpha 0 gives four zero bytes
+                        o[1] = Premultiply(cr, a);
+                        o[2] = Premultiply(cg, a);
+                        o[3] = Premultiply(cb, a);
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            throw EFlashError("Image has no bitmap format");
+    }
+    return out;
+}
+
+// The compressed payload; the picture is dropped as soon as its pixels
+// are laid out, before the (longer) compression.
+std::vector<uint8_t> CompressedPayload(std::unique_ptr<TBMPReader> reader, const TLosslessLayout& l) {
+    std::vector<uint8_t> pixels = LosslessPixels(*reader, l);
+    reader.reset();
+    return DeflatePayload(pixels.data(), pixels.size());
+}
+
 }  // namespace
 
 std::string UnsupportedImageFormatMessage(const std::string& ext) {
@@ -78,6 +201,7 @@ TMemoryStream& TFlashImage::AlphaData() {
 
 void TFlashImage::Reset() {
     FData.reset();
+    FPending = {};
     FIsJPEG = false;
     FHasAlpha = false;
     FColorCount = 0;
@@ -215,126 +339,50 @@ void TFlashImage::SetAlphaIndex(uint8_t index, uint8_t alpha) {
     if (FData) FData.reset();
 }
 
+TLosslessLayout TFlashImage::Layout() const {
+    return {FWidth, FHeight, FPaddedWidth, FColorCount, FBitmapFormat, FHasAlpha, FAlphaAlwaysUsed};
+}
+
 void TFlashImage::BuildLosslessData() {
     if (!FReader || FDataState != dsLossless) throw EFlashError("Image has no BMP picture to encode");
-    const TBMPReader& r = *FReader;
-    const uint32_t w = FWidth, h = FHeight;
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> line;
-    switch (FBitmapFormat) {
-        case kFlashBitmapIndexed: {
-            for (uint32_t i = 0; i < FColorCount; ++i) {
-                const TRGBQuad& c = r.Palette()[i];
-                out.push_back(c.rgbRed);
-                out.push_back(c.rgbGreen);
-                out.push_back(c.rgbBlue);
-                if (FHasAlpha) out.push_back(c.rgbReserved);
-            }
-            const uint8_t bits = r.BitCount();
-            line.assign(FPaddedWidth, 0);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    if (bits == 8) line[x] = row[x];
-                    else if (bits == 4) line[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-                    else line[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
-                }
-                out.insert(out.end(), line.begin(), line.end());
-            }
-            break;
-        }
-        case kFlashBitmap16: {
-            // Pixels are repacked to 5-5-5 whatever the file's channel widths.
-            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
-            line.assign(size_t(FPaddedWidth) * 2, 0);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t v = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-                    uint32_t out16 = v & 0x7FFF;
-                    if (bw != 5 || gw != 5 || rw != 5) {
-                        const uint32_t b = ScaleChannel(v & LowMask(bw), bw, 5);
-                        const uint32_t g = ScaleChannel((v >> bw) & LowMask(gw), gw, 5);
-                        const uint32_t rr = ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 5);
-                        out16 = (rr << 10) | (g << 5) | b;
-                    }
-                    line[2 * x] = uint8_t(out16 >> 8);
-                    line[2 * x + 1] = uint8_t(out16);
-                }
-                out.insert(out.end(), line.begin(), line.end());
-            }
-            break;
-        }
-        case kFlashBitmap24: {
-            out.reserve(size_t(w) * h * 4);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    out.push_back(255);
-                    out.push_back(row[3 * x + 2]);
-                    out.push_back(row[3 * x + 1]);
-                    out.push_back(row[3 * x]);
-                }
-            }
-            break;
-        }
-        case kFlashBitmap32: {
-            // Channels wider than 8 bits leave no room for alpha: opaque.
-            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
-            const bool plain = bw == 8 && gw == 8 && rw == 8;
-            const bool alphaByte = bw + gw + rw <= 24;
-            // A picture whose fourth bytes are all 0 carries no alpha: opaque,
-            // unless its alpha is said to be used.
-            bool anyAlpha = alphaByte && FAlphaAlwaysUsed;
-            if (alphaByte && !anyAlpha)
-                for (uint32_t y = 0; y < h && !anyAlpha; ++y) {
-                    const uint8_t* row = r.DisplayRow(int32_t(y));
-                    for (uint32_t x = 0; x < w; ++x)
-                        if (row[4 * x + 3] != 0) {
-                            anyAlpha = true;
-                            break;
-                        }
-                }
-            out.reserve(size_t(w) * h * 4);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint8_t* p = row + 4 * x;
-                    uint8_t cr = p[2], cg = p[1], cb = p[0];
-                    if (!plain) {
-                        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                           (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-                        cb = uint8_t(ScaleChannel(v & LowMask(bw), bw, 8));
-                        cg = uint8_t(ScaleChannel((v >> bw) & LowMask(gw), gw, 8));
-                        cr = uint8_t(ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 8));
-                    }
-                    const uint8_t a = anyAlpha ? p[3] : 255;
-                    if (a == 0) {
-                        out.insert(out.end(), 4, 0);
-                        continue;
-                    }
-                    out.push_back(a);
-                    out.push_back(Premultiply(cr, a));
-                    out.push_back(Premultiply(cg, a));
-                    out.push_back(Premultiply(cb, a));
-                }
-            }
-            break;
-        }
-        default:
-            throw EFlashError("Image has no bitmap format");
-    }
+    const std::vector<uint8_t> pixels = LosslessPixels(*FReader, Layout());
+    const std::vector<uint8_t> packed = DeflatePayload(pixels.data(), pixels.size());
     auto data = std::make_unique<TMemoryStream>();
-    {
-        TZCompressionStream z(*data, -1);
-        z.WriteBuffer(out.data(), int64_t(out.size()));
-        z.Finish();
-    }
+    data->WriteBuffer(packed.data(), int64_t(packed.size()));
     FData = std::move(data);
     FDataState = dsLossless;
 }
 
+void TFlashImage::CompressPayload(TWorkerPool* pool) {
+    if (FIsJPEG || !FReader || FDataState != dsLossless || FPending.valid()) return;
+    if (!FData || FData->Size() == 0) {
+        auto job = [reader = std::move(FReader), layout = Layout()]() mutable {
+            return CompressedPayload(std::move(reader), layout);
+        };
+        if (pool) {
+            FPending = pool->Submit(std::move(job));
+        } else {
+            const std::vector<uint8_t> packed = job();
+            auto data = std::make_unique<TMemoryStream>();
+            data->WriteBuffer(packed.data(), int64_t(packed.size()));
+            FData = std::move(data);
+        }
+    }
+    FReader.reset();
+}
+
+void TFlashImage::SettlePayload() {
+    if (!FPending.valid()) return;
+    std::shared_future<std::vector<uint8_t>> pending = std::move(FPending);
+    FPending = {};
+    const std::vector<uint8_t>& packed = pending.get();  // rethrows what the job raised
+    auto data = std::make_unique<TMemoryStream>();
+    data->WriteBuffer(packed.data(), int64_t(packed.size()));
+    FData = std::move(data);
+}
+
 std::vector<uint8_t> TFlashImage::PayloadBytes() {
+    SettlePayload();
     if ((!FData || FData->Size() == 0) && !FIsJPEG) BuildLosslessData();
     TStream& data = Data();
     std::vector<uint8_t> bytes(size_t(data.Size()));
@@ -344,6 +392,7 @@ std::vector<uint8_t> TFlashImage::PayloadBytes() {
 }
 
 void TFlashImage::WriteData(TBitsEngine& engine) {
+    SettlePayload();
     if ((!FData || FData->Size() == 0) && !FIsJPEG) BuildLosslessData();
     TStream& data = Data();
     const int64_t size = data.Size();
@@ -403,6 +452,8 @@ void TFlashImage::Assign(const TBasedSWFObject& source) {
     const auto& src = SourceAs<TFlashImage>(source);
     if (&src == this) return;
     TFlashIDObject::Assign(src);
+    // A payload still being compressed is shared: both get the same bytes.
+    FPending = src.FPending;
     std::unique_ptr<TMemoryStream> data;
     if (src.FData) {
         data = std::make_unique<TMemoryStream>();

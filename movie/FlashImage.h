@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "media/ImageReader.h"
 #include "movie/FlashObject.h"
 #include "platform/Stream.h"
+#include "platform/WorkerPool.h"
 
 namespace qv {
 
@@ -38,6 +40,17 @@ enum TFlashImageDataState : uint8_t {
     dsLossless = 2,      // picture in Reader; Data is its payload once built
     dsJPEGEncoded = 3,   // a JPEG encoded here into Data
     dsJPEGFile = 4,      // Data is the JPEG file itself
+};
+
+// What a lossless payload's layout depends on besides the pixels.
+struct TLosslessLayout {
+    uint16_t Width = 0;
+    uint16_t Height = 0;
+    uint16_t PaddedWidth = 0;
+    uint32_t ColorCount = 0;
+    uint8_t BitmapFormat = 0;
+    bool HasAlpha = false;
+    bool AlphaAlwaysUsed = false;
 };
 
 // Largest JPEG file taken.
@@ -78,6 +91,13 @@ public:
 
     // Compresses the picture into Data (lossless images).
     void BuildLosslessData();
+    // Declares the picture final: its payload is compressed now, on the
+    // pool's threads when a pool is given (the pool must outlive the job,
+    // which it does by running every job before it ends), and the picture
+    // itself is let go, so the image keeps only the compressed payload.
+    // Changes to the picture after this (SetAlphaIndex) no longer apply.
+    // Does nothing for JPEG images or when there is no picture.
+    void CompressPayload(TWorkerPool* pool = nullptr);
     // The payload bytes the tag carries (built first when needed).
     std::vector<uint8_t> PayloadBytes();
 
@@ -99,6 +119,9 @@ public:
 
 private:
     void Reset();
+    TLosslessLayout Layout() const;
+    // Takes the payload of CompressPayload into Data once it is ready.
+    void SettlePayload();
     void LoadJPEG(const std::string& fileName);
     void ReadPictureDescription();
     // Copies Data to the engine's stream; a whole JPEG file loses its own
@@ -107,6 +130,8 @@ private:
     void WriteAlphaData(TBitsEngine& engine);
 
     std::unique_ptr<TStream> FData;
+    // The payload being compressed by a pool's thread.
+    std::shared_future<std::vector<uint8_t>> FPending;
     std::unique_ptr<TBMPReader> FReader;
     std::unique_ptr<TMemoryStream> FAlphaData;
     std::string FFileName;

@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [extra-package...]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config zlib1g-dev libjpeg62-turbo-dev qt6-base-dev
+packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libjpeg62-turbo-dev qt6-base-dev
           libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb
           desktop-file-utils appstream man-db dpkg-dev "$@")
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/BatchCli.h"
 #include "platform/Exceptions.h"
@@ -72,6 +73,31 @@ TEST(BatchArguments, UsageErrors) {
     EXPECT_EQ(o.MaxPixels, 0);
     EXPECT_EQ(ParseBatchArguments({"--max-pixels", "1000", "a.gif"}).MaxPixels, 1000);
     EXPECT_EQ(ParseBatchArguments({"--max-pixels=268435456", "a.gif"}).MaxPixels, 268435456);
+}
+
+TEST(BatchArguments, PictureThreads) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--threads", "a.gif"}, {"--threads", "0", "a.gif"}, {"--threads=257", "a.gif"},
+             {"--threads=x", "a.gif"}, {"--threads="}})
+        EXPECT_THROW(ParseBatchArguments(args), EUsageError);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    struct Case {
+        std::vector<std::string> Args;
+        int Threads;
+    } cases[] = {
+        {{"--threads", "3", "a.gif", "b.gif"}, 3},
+        {{"--threads=5", "-j", "2", "a.gif"}, 5},
+        {{"-j", "4", "a.gif"}, 4},  // one file: -j goes to its pictures
+        {{"a.gif"}, cores},
+        {{"-j", "1", "a.gif", "b.gif"}, cores},
+        {{"-j", "2", "a.gif", "b.gif", "c.gif"}, std::max(1, cores / 2)},
+        {{"-j", "64", "a.gif", "b.gif"}, std::max(1, cores / 2)},
+    };
+    for (const Case& c : cases) {
+        const TBatchOptions o = ParseBatchArguments(c.Args);
+        EXPECT_EQ(PictureThreads(o), c.Threads) << c.Args.front();
+    }
+    EXPECT_NE(BatchUsage().find("--threads N"), std::string::npos);
 }
 
 TEST_F(BatchCliTest, ExitStatusAndSummary) {

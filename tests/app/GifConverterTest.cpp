@@ -7,6 +7,8 @@
 #include <sstream>
 #include <zlib.h>
 
+#include <zlib.h>
+
 #include "app/BatchCli.h"
 #include "app/CommandLine.h"
 #include "app/GifConverter.h"
@@ -333,4 +335,39 @@ TEST_F(GifConverterTest, ParallelJobsWriteTheSameBytesAsOne) {
         }
     }
     EXPECT_EQ(outputs[1], outputs[2]);
+}
+
+TEST_F(GifConverterTest, PictureThreadsDoNotChangeTheBytes) {
+    // Both layering modes, enough frames for several to be compressed at once.
+    TGifPlan composite;
+    composite.Width = 64;
+    composite.Height = 48;
+    composite.GlobalMap = kMap;
+    for (int i = 0; i < 12; ++i)
+        composite.Frames.push_back(Frame(uint16_t(i * 4), uint16_t(i * 3), 16, 12, uint8_t(i % 5), 10, 2));
+    TGifPlan separate = composite;
+    separate.Frames[2].Disposal = 3;  // restore to previous from the third frame on
+    for (const TGifPlan* plan : {&composite, &separate})
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(plan == &composite ? "composite" : "separate") +
+                         (compressed ? ", CWS" : ", FWS"));
+            const std::string gif = (Dir / "in.gif").string();
+            WriteGif(gif, *plan);
+            std::map<int, std::vector<uint8_t>> outputs;
+            for (int threads : {1, 2, 3}) {
+                TGifConverterOptions options;
+                options.Compressed = compressed;
+                options.Threads = threads;
+                TGifConverter converter(options);
+                const std::string swf = (Dir / ("t" + std::to_string(threads) + ".swf")).string();
+                ASSERT_TRUE(converter.Convert(gif, swf));
+                TMemoryStream m;
+                m.LoadFromFile(swf);
+                outputs[threads] = m.Bytes();
+            }
+            ASSERT_FALSE(outputs[1].empty());
+            EXPECT_EQ(outputs[2], outputs[1]);
+            EXPECT_EQ(outputs[3], outputs[1]);
+            EXPECT_EQ(ReadMovieBytes(outputs[1]).Codes().substr(0, 9), "20 22 26 ");
+        }
 }

@@ -8,6 +8,7 @@
 #include "MovieTestSupport.h"
 #include "movie/FlashMovie.h"
 #include "movie/JpegCodec.h"
+#include "platform/WorkerPool.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -337,6 +338,86 @@ TEST(FlashImage, AssignCopiesPicture) {
     EXPECT_EQ(copy.ColorCount(), 3u);
     EXPECT_TRUE(copy.HasAlpha());
     EXPECT_EQ(copy.PayloadBytes(), source->PayloadBytes());
+}
+
+namespace {
+
+// Pictures of each lossless layout, with the settings made before they are final.
+struct TFinalPicture {
+    const char* Name;
+    std::function<TFlashImage*(TFlashMovie&)> Add;
+};
+
+std::vector<TFinalPicture> FinalPictures() {
+    return {
+        {"indexed with a transparent entry",
+         [](TFlashMovie& m) {
+             TFlashImage* image = m.AddImageFromBMP(Indexed5x2());
+             image->SetAlphaIndex(1, 0);
+             return image;
+         }},
+        {"24 bits",
+         [](TFlashMovie& m) {
+             TBMPReader r = MakePicture(37, 23, 24);
+             for (int y = 0; y < 23; ++y)
+                 for (int x = 0; x < 37; ++x) SetBGR(r, x, y, uint8_t(x * 7), uint8_t(y * 11), uint8_t(x ^ y));
+             return m.AddImageFromBMP(r);
+         }},
+        {"32 bits, alpha used",
+         [](TFlashMovie& m) {
+             TBMPReader r = MakePicture(3, 2, 32);
+             const Bytes pixels = {50, 100, 200, 0, 1, 2, 3, 128, 9, 9, 9, 255};
+             std::copy(pixels.begin(), pixels.end(), r.DisplayRow(0));
+             std::copy(pixels.begin(), pixels.end(), r.DisplayRow(1));
+             TFlashImage* image = m.AddImageFromBMP(r);
+             image->SetAlphaAlwaysUsed(true);
+             return image;
+         }},
+    };
+}
+
+Bytes Body(TFlashMovie& movie) {
+    movie.MakeStream();
+    return movie.BodyStream().Bytes();
+}
+
+}  // namespace
+
+TEST(FlashImage, CompressedEarlyWritesTheSameTagAndLetsThePictureGo) {
+    for (const TFinalPicture& p : FinalPictures()) {
+        SCOPED_TRACE(p.Name);
+        TFlashMovie plain(0, 0, 40, 30, 12, true);
+        p.Add(plain);
+        const Bytes expected = Body(plain);
+        for (int threads : {0, 1, 2}) {
+            SCOPED_TRACE(threads);
+            TFlashMovie movie(0, 0, 40, 30, 12, true);
+            TFlashImage& image = *p.Add(movie);
+            {
+                std::unique_ptr<TWorkerPool> pool;
+                if (threads > 0) pool = std::make_unique<TWorkerPool>(threads);
+                image.CompressPayload(pool.get());
+                EXPECT_FALSE(image.HasReader());
+            }  // the pool ends before the movie is written
+            // The picture is final: a later change does not reach the payload.
+            image.SetAlphaIndex(0, 0);
+            EXPECT_EQ(Body(movie), expected);
+            EXPECT_EQ(Body(movie), expected);  // a second write copies the same payload
+        }
+    }
+}
+
+TEST(FlashImage, CopyOfAnImageBeingCompressed) {
+    TFlashMovie movie(0, 0, 5, 2, 12, true);
+    TFlashImage* source = movie.AddImageFromBMP(Indexed5x2());
+    const Bytes expected = source->PayloadBytes();
+    TFlashImage* early = movie.AddImageFromBMP(Indexed5x2());
+    TWorkerPool pool(2);
+    early->CompressPayload(&pool);
+    TFlashImage copy(nullptr);
+    copy.Assign(*early);
+    EXPECT_EQ(copy.PayloadBytes(), expected);
+    EXPECT_EQ(early->PayloadBytes(), expected);
 }
 
 // --- JPEG ------------------------------------------------------------------

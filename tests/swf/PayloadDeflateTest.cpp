@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "swf/PayloadDeflate.h"
+
+using namespace qv;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Noise(size_t n, uint32_t state) {
+    Bytes b(n);
+    for (uint8_t& v : b) {
+        state = state * 1664525u + 1013904223u;
+        v = uint8_t(state >> 24);
+    }
+    return b;
+}
+
+// Opaque pixels (255, R, G, B) of a gradient with runs, as the converter makes them.
+Bytes Pixels(size_t count) {
+    Bytes b;
+    for (size_t i = 0; i < count; ++i) {
+        b.push_back(255);
+        b.push_back(uint8_t(i / 64));
+        b.push_back(uint8_t(i % 7));
+        b.push_back(0x80);
+    }
+    return b;
+}
+
+Bytes Inflate(const Bytes& packed, size_t size) {
+    Bytes out(size + 1);  // one spare byte: a longer result shows
+    uLongf n = uLongf(out.size());
+    EXPECT_EQ(uncompress(out.data(), &n, packed.data(), uLong(packed.size())), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+uint32_t BigEndian32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+}  // namespace
+
+TEST(PayloadDeflate, ZlibStreamsThatInflateToTheInputAtEveryLevel) {
+    struct Case {
+        const char* Name;
+        Bytes Data;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"one byte", {0x42}},
+        {"one value repeated", Bytes(100000, 0xAB)},
+        {"noise", Noise(300000, 7)},
+        {"pixels", Pixels(250000)},
+    };
+    for (const Case& c : cases)
+        for (int level : {1, 6, 9, 12}) {
+            SCOPED_TRACE(std::string(c.Name) + " level " + std::to_string(level));
+            const Bytes packed = DeflatePayload(c.Data.data(), c.Data.size(), level);
+            ASSERT_GE(packed.size(), 6u);
+            // Header: deflate with a 32 KiB window, check bits making it a multiple of 31.
+            EXPECT_EQ(packed[0], 0x78);
+            EXPECT_EQ((packed[0] * 256 + packed[1]) % 31, 0);
+            EXPECT_EQ(BigEndian32(packed, packed.size() - 4),
+                      uint32_t(adler32(adler32(0, nullptr, 0), c.Data.data(), uInt(c.Data.size()))));
+            EXPECT_EQ(Inflate(packed, c.Data.size()), c.Data);
+        }
+}
+
+TEST(PayloadDeflate, SameInputSameBytesOnAnyThread) {
+    const Bytes data = Pixels(200000);
+    const Bytes first = DeflatePayload(data.data(), data.size());
+    Bytes other;
+    std::thread t([&] { other = DeflatePayload(data.data(), data.size()); });
+    t.join();
+    EXPECT_EQ(other, first);
+}
