@@ -27,6 +27,8 @@ std::string BatchUsage() {
            "                        delay as browsers show it (0 or 1/100 s as 1/10 s)\n"
            "      --loop            play as many times as the GIF's loop count says, then\n"
            "                        stop on the last frame (default: the movie loops)\n"
+"      --compact         write for each frame only what changed on the stage, in\n"
+           "                        the GIF's own colours (the same pictures and timing)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
@@ -76,6 +78,8 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (v != "browser" && v != "classic")
                 throw EUsageError("--timing needs browser or classic");
             o.BrowserTiming = v == "browser";
+        } else if (a == "--compact") {
+            o.Compact = true;
         } else if (a == "--loop") {
             o.Loop = true;
         } else if (a == "-q" || a == "--quiet") {

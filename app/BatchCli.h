@@ -19,6 +19,7 @@ struct TBatchOptions {
     bool Compress = false;
     bool Loop = false;      // play as often as the GIF says, then stop
     bool BrowserTiming = false;  // --timing browser
+    bool Compact = false;        // --compact
     bool Quiet = false;
     bool Help = false;
     bool Version = false;

@@ -30,6 +30,9 @@ struct TGifConverterOptions {
     // Classic: 12 fps and DelayTime ÷ 10 frames; Browser: each frame shown
     // for its delay as browsers apply it.
     TMovieTiming Timing = TMovieTiming::Classic;
+    // Each frame writes only the stage rectangle that changed, in the GIF's
+    // own colours where they fit a colour table (see CompactMovie.h).
+    bool Compact = false;
 };
 
 class TGifConverter : public TFileConverter {

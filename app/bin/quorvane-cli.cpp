@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         options.Soundtrack = batch.Soundtrack;
         options.Loop = batch.Loop;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
+        options.Compact = batch.Compact;
         return std::make_unique<qv::TGifConverter>(options);
     };
     return qv::BatchMain(args, factory, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
