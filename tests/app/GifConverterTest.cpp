@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <zlib.h>
 
 #include "app/BatchCli.h"
 #include "app/CommandLine.h"
