@@ -73,11 +73,13 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
     FFirst = false;
     if (box.IsEmpty()) return;
 
-    // Keeping to the bound: the oldest object's visible pixels go into this
-    // picture, which leaves that object nothing to show.
+    // Keeping to the bound: the visible pixels of the object showing fewest
+    // (the lowest of those) go into this picture, which leaves that object
+    // nothing to show.
     if (int(FObjects.size()) >= FSettings.MaxObjects) {
         auto oldest = std::min_element(FObjects.begin(), FObjects.end(), [](const auto& a, const auto& b) {
-            return a.second.Depth < b.second.Depth;
+            return a.second.Visible != b.second.Visible ? a.second.Visible < b.second.Visible
+                                                        : a.second.Depth < b.second.Depth;
         });
         const TRect& r = oldest->second.Bounds;
         for (int32_t y = r.Top; y < r.Bottom; ++y)

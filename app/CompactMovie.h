@@ -4,8 +4,8 @@
 // transparent one included) is a colour-mapped picture, alpha in its colour
 // table; a richer one is full colour. Identical pictures are defined once and
 // placed again. An object whose every pixel is covered by later ones is
-// removed; when MaxObjects would be passed, the oldest object's visible pixels
-// are drawn again by the next picture, so at most MaxObjects objects are on
+// removed; when MaxObjects would be passed, the visible pixels of the object
+// that shows fewest are drawn again by the next picture, so at most MaxObjects objects are on
 // screen after any frame. A new object goes one depth above the highest one
 // left; when that passes MaxDepth the objects on screen are renumbered from 1.
 #pragma once

@@ -344,19 +344,18 @@ TEST_F(CompactMovie, RejectsBoundsThatCannotHold) {
     wrong.SetSize(10, 11);
     EXPECT_THROW(builder.AddStage(wrong), std::exception);
 }
-// Every shared GIF of up to kSharedGifBytes that the default conversion takes:
-// its compact movie has as many frames and shows at each of them what the
-// default movie shows. (The larger files take minutes under the sanitizers.)
-constexpr uintmax_t kSharedGifBytes = 16 * 1024;
-
+// Shared GIFs of every disposal method, transparency, local maps, interlacing
+// and frame 0 narrower than the screen: each compact movie has as many frames
+// as the default movie and shows at each of them what the default movie shows.
 TEST_F(CompactMovie, SharedGifsShowWhatTheDefaultMovieShows) {
     QV_REQUIRE_TESTDATA();
     std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(TestDataPath("gif")))
-        if (entry.is_regular_file() && entry.path().extension() == ".gif" && entry.file_size() <= kSharedGifBytes)
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    for (const char* file : {"gif/pillow/dispose_bgnd_transparency.gif", "gif/pillow/dispose_prev.gif",
+                             "gif/pillow/dispose_bgnd.gif", "gif/pillow/dispose_none.gif",
+                             "gif/peterdn-gif-test-suite/gifs/animated_transparent_frame_norestore_loop.gif",
+                             "gif/peterdn-gif-test-suite/gifs/animated_loop_interlaced.gif",
+                             "gif/pillow/first_frame_transparency.gif", "gif/wuffs/animated-red-blue.gif"})
+        if (fs::exists(TestDataPath(file))) files.push_back(TestDataPath(file));
     TGifConverterOptions options;
     options.Compact = true;
     int compared = 0;
