@@ -36,6 +36,8 @@ std::string BatchUsage() {
            "                        plays it with the Ruffle web player from ruffle/\n"
            "      --max-pixels N    refuse a file whose screen or a frame has more than\n"
            "                        N pixels (1 to 268435456, the default: 16384 x 16384)\n"
+           "      --compact         write for each frame only what changed on the stage, in\n"
+           "                        the GIF's own colours (the same pictures and timing)\n"
            "  -q, --quiet           print only failures\n"
            "      --help            show this help\n"
            "      --version         show the version\n"
@@ -101,6 +103,8 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (!digits || std::stoll(v) < 1 || std::stoll(v) > MaxMaxPixels)
                 throw EUsageError("--max-pixels needs a number from 1 to " + std::to_string(MaxMaxPixels));
             o.MaxPixels = std::stoll(v);
+        } else if (a == "--compact") {
+            o.Compact = true;
         } else if (a == "--loop") {
             o.Loop = true;
         } else if (a == "--html") {

@@ -21,6 +21,7 @@ struct TBatchOptions {
     bool Loop = false;      // play as often as the GIF says, then stop
     bool BrowserTiming = false;  // --timing browser
     bool Html = false;  // --html: a page playing each movie beside it
+    bool Compact = false;        // --compact
     bool Quiet = false;
     bool Help = false;
     bool Version = false;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 
+#include "app/CompactMovie.h"
 #include "app/FrameCompositor.h"
 #include "app/HtmlPage.h"
 #include "app/MovieLoop.h"
@@ -122,7 +123,8 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     if (FOptions.Timing == TMovieTiming::Browser) timing.emplace(gif);
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
-    TFrameCompositor compositor(gif, composite);
+    // A compact movie is built from the stage pictures whatever the mode.
+    TFrameCompositor compositor(gif, composite || FOptions.Compact);
     const int32_t w = compositor.StageWidth();
     const int32_t h = compositor.StageHeight();
     auto movie = std::make_unique<TFlashMovie>(0, 0, w * 20, h * 20,
@@ -135,6 +137,8 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
 
     TGIFImageList& frames = gif.SubImages();
     TFlashShape* previousShape = nullptr;  // what frame i-1 placed, if anything
+    std::optional<TCompactMovieBuilder> compact;
+    if (FOptions.Compact) compact.emplace(*movie, w, h);
     for (int i = 0; i < frames.Count(); ++i) {
         CheckStopSignal();
         TGIFSubImage& frame = *frames.SubImage(i);
@@ -144,6 +148,11 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         }
         if (composite && i > 0 && OnFrame) OnFrame();
         compositor.Paint(i, *FCanvas);
+        if (compact) {
+            compact->AddStage(*FCanvas);
+            movie->ShowFrame(timing ? browserCounts[size_t(i)] : ShowFrameCount(frame));
+            continue;
+        }
 
         // The picture goes through a temporary BMP file of our own.
         const std::string file = FTemp.File(FrameFileName(i));

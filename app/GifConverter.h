@@ -42,6 +42,9 @@ struct TGifConverterOptions {
     // one per core, 1: none besides the converting thread. The movie's
     // bytes are the same whatever the count.
     int Threads = 0;
+    // Each frame writes only the stage rectangle that changed, in the GIF's
+    // own colours where they fit a colour table (see CompactMovie.h).
+    bool Compact = false;
 };
 
 class TGifConverter : public TFileConverter {

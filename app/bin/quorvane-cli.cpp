@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         if (batch.MaxPixels > 0) options.MaxPixels = batch.MaxPixels;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         options.Threads = qv::PictureThreads(batch);
+        options.Compact = batch.Compact;
         return std::make_unique<qv::TGifConverter>(options);
     };
     return qv::BatchMain(args, factory, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);

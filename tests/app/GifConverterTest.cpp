@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <zlib.h>
-
 #include <zlib.h>
 
 #include "app/BatchCli.h"

@@ -1,0 +1,74 @@
+// Compact movies: each stage picture is written as the rectangle that changed
+// since the picture on screen, placed above it. Pixels of the rectangle that
+// did not change are transparent. A rectangle of at most 256 colours (the
+// transparent one included) is a colour-mapped picture, alpha in its colour
+// table; a richer one is full colour. Identical pictures are defined once and
+// placed again. An object whose every pixel is covered by later ones is
+// removed; when MaxObjects would be passed, the visible pixels of the object
+// that shows fewest are drawn again by the next picture, so at most MaxObjects objects are on
+// screen after any frame. A new object goes one depth above the highest one
+// left; when that passes MaxDepth the objects on screen are renumbered from 1.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace qv {
+
+class TBitmap;
+class TFlashMovie;
+class TFlashShape;
+
+struct TCompactSettings {
+    int MaxObjects = 32;
+    int MaxDepth = 65535;
+};
+
+class TCompactMovieBuilder {
+public:
+    TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidth, int32_t stageHeight,
+                         TCompactSettings settings = {});
+
+    // Adds to the movie's current frame what turns the picture on screen into
+    // stage (24-bit, stage-sized); nothing when they are equal. The first
+    // stage is drawn whole.
+    void AddStage(const TBitmap& stage);
+
+    int ObjectsOnScreen() const { return int(FObjects.size()); }
+    int PicturesDefined() const { return FPicturesDefined; }
+
+private:
+    struct TObject {
+        int32_t Depth = 0;
+        TFlashShape* Shape = nullptr;
+        int32_t Left = 0, Top = 0;
+        TRect Bounds;        // on the stage
+        int64_t Visible = 0;  // stage pixels it shows
+    };
+
+    TFlashShape* PictureShape(const TBitmap& stage, const TRect& r);
+    void Place(TFlashShape* shape, const TRect& r);
+
+    TFlashMovie& FMovie;
+    int32_t FWidth;
+    int32_t FHeight;
+    TCompactSettings FSettings;
+    bool FFirst = true;
+    // What is on screen, 3 bytes (blue, green, red) per stage pixel.
+    std::vector<uint8_t> FShown;
+    // Pixels the next picture draws.
+    std::vector<uint8_t> FMask;
+    // The object that shows each stage pixel (an id of FObjects).
+    std::vector<uint32_t> FOwner;
+    std::map<uint32_t, TObject> FObjects;
+    uint32_t FNextObject = 0;
+    // Every picture defined so far, by its content.
+    std::map<std::string, TFlashShape*> FPictures;
+    int FPicturesDefined = 0;
+};
+
+}  // namespace qv

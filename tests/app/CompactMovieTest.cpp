@@ -1,0 +1,388 @@
+// Compact movies read back from their bytes and played by a small display
+// list model here (bitmaps of DefineBitsLossless/Lossless2, rectangles with a
+// bitmap or solid fill, PlaceObject2, RemoveObject/RemoveObject2, ShowFrame,
+// drawn over white in depth order): every movie frame shows the stage it was
+// built from, and a compact movie of a shared GIF shows at every frame what
+// the default movie shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <zlib.h>
+
+#include "app/CompactMovie.h"
+#include "app/GifConverter.h"
+#include "movie/FlashMovie.h"
+#include "platform/Bitmap.h"
+#include "swf/SWFObject.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
+#include "tests/support/TestData.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bits of a record, most significant first (RECT, MATRIX).
+class TBitCursor {
+public:
+    TBitCursor(const Bytes& b, size_t pos) : FBytes(b), FBit(pos * 8) {}
+    uint32_t U(int n) {
+        uint32_t v = 0;
+        for (int k = 0; k < n; ++k, ++FBit) {
+            if (FBit / 8 >= FBytes.size()) throw std::runtime_error("record past the tag");
+            v = v << 1 | ((FBytes[FBit / 8] >> (7 - FBit % 8)) & 1);
+        }
+        return v;
+    }
+    int32_t S(int n) {
+        const uint32_t v = U(n);
+        return n > 0 && (v >> (n - 1)) ? int32_t(v | ~((uint32_t(1) << n) - 1)) : int32_t(v);
+    }
+    size_t BytePos() const { return (FBit + 7) / 8; }
+
+private:
+    const Bytes& FBytes;
+    size_t FBit;
+};
+
+uint16_t U16(const Bytes& b, size_t pos) {
+    if (pos + 2 > b.size()) throw std::runtime_error("field past the tag");
+    return uint16_t(b[pos] | b[pos + 1] << 8);
+}
+
+struct TCharacter {
+    int W = 0, H = 0;
+    std::vector<uint32_t> Argb;  // premultiplied, a bitmap's pixels
+    int BitmapId = -1;           // a shape's bitmap fill, -1: solid
+    uint32_t Solid = 0;          // a shape's solid colour (opaque RGB)
+    int32_t XMin = 0, YMin = 0, XMax = 0, YMax = 0;  // a shape's bounds, twips
+};
+
+struct TPlaced {
+    uint16_t Id = 0;
+    int32_t X = 0, Y = 0;  // twips
+};
+
+// Plays a movie's tags one ShowFrame at a time.
+class TModelPlayer {
+public:
+    explicit TModelPlayer(const std::string& file) : FMovie(ReadMovie(file)) {
+        FW = (FMovie.Frame.XMax - FMovie.Frame.XMin) / 20;
+        FH = (FMovie.Frame.YMax - FMovie.Frame.YMin) / 20;
+    }
+    int Width() const { return FW; }
+    int Height() const { return FH; }
+    size_t Placed() const { return FList.size(); }
+    int MaxDepth() const { return FList.empty() ? 0 : FList.rbegin()->first; }
+    std::map<uint16_t, int> BitmapFormats;  // bitmap id -> tag code * 16 + format
+
+    // Runs to the next ShowFrame; false at the end.
+    bool Step() {
+        for (; FPos < FMovie.Tags.size(); ++FPos) {
+            const TTag& t = FMovie.Tags[FPos];
+            const Bytes& b = t.Body;
+            switch (t.Code) {
+                case tagShowFrame: ++FPos; return true;
+                case tagDefineBitsLossless:
+                case tagDefineBitsLossless2: Bitmap(t.Code, b); break;
+                case tagDefineShape:
+                case tagDefineShape2:
+                case tagDefineShape3: Shape(t.Code, b); break;
+                case tagPlaceObject2: Place(b); break;
+                case tagRemoveObject: FList.erase(U16(b, 2)); break;
+                case tagRemoveObject2: FList.erase(U16(b, 0)); break;
+                default: break;
+            }
+        }
+        return false;
+    }
+
+    // The screen over white, 0xRRGGBB per pixel.
+    std::vector<uint32_t> Picture() const {
+        std::vector<uint32_t> out(size_t(FW) * FH, 0xFFFFFF);
+        for (const auto& [depth, p] : FList) {
+            const TCharacter& shape = FChars.at(p.Id);
+            if (shape.BitmapId < 0) {
+                for (int y = std::max(0, (p.Y + shape.YMin) / 20); y < std::min(FH, (p.Y + shape.YMax) / 20); ++y)
+                    for (int x = std::max(0, (p.X + shape.XMin) / 20); x < std::min(FW, (p.X + shape.XMax) / 20); ++x)
+                        out[size_t(y) * FW + x] = shape.Solid;
+                continue;
+            }
+            const TCharacter& bitmap = FChars.at(uint16_t(shape.BitmapId));
+            const int x0 = (p.X + shape.XMin) / 20, y0 = (p.Y + shape.YMin) / 20;
+            for (int y = 0; y < bitmap.H; ++y)
+                for (int x = 0; x < bitmap.W; ++x) {
+                    const int sx = x0 + x, sy = y0 + y;
+                    if (sx < 0 || sy < 0 || sx >= FW || sy >= FH) continue;
+                    const uint32_t s = bitmap.Argb[size_t(y) * bitmap.W + x];
+                    const uint32_t a = s >> 24;
+                    uint32_t& d = out[size_t(sy) * FW + sx];
+                    uint32_t r = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        const uint32_t sc = (s >> (8 * c)) & 0xFF, dc = (d >> (8 * c)) & 0xFF;
+                        r |= std::min<uint32_t>(255, sc + dc * (255 - a) / 255) << (8 * c);
+                    }
+                    d = r;
+                }
+        }
+        return out;
+    }
+
+private:
+    void Bitmap(uint16_t code, const Bytes& b) {
+        TCharacter c;
+        const uint16_t id = U16(b, 0);
+        const uint8_t format = b.at(2);
+        c.W = U16(b, 3);
+        c.H = U16(b, 5);
+        const bool alpha = code == tagDefineBitsLossless2;
+        size_t pos = 7;
+        int colours = 0;
+        if (format == 3) colours = b.at(pos++) + 1;
+        const size_t stride = format == 3 ? (size_t(c.W) + 3) & ~size_t(3) : size_t(c.W) * 4;
+        Bytes raw(size_t(colours) * (alpha ? 4 : 3) + stride * c.H);
+        uLongf size = uLongf(raw.size());
+        if (uncompress(raw.data(), &size, b.data() + pos, uLong(b.size() - pos)) != Z_OK || size != raw.size())
+            throw std::runtime_error("bad bitmap payload");
+        std::vector<uint32_t> palette;
+        for (int k = 0; k < colours; ++k) {
+            const uint8_t* e = &raw[size_t(k) * (alpha ? 4 : 3)];
+            palette.push_back(uint32_t(alpha ? e[3] : 255) << 24 | e[0] << 16 | e[1] << 8 | e[2]);
+        }
+        const uint8_t* pixels = raw.data() + size_t(colours) * (alpha ? 4 : 3);
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x) {
+                const uint8_t* p = pixels + size_t(y) * stride + (format == 3 ? x : 4 * x);
+                if (format == 3) c.Argb.push_back(palette.at(*p));
+                else c.Argb.push_back(uint32_t(alpha ? p[0] : 255) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            }
+        BitmapFormats[id] = code * 16 + format;
+        FChars[id] = std::move(c);
+    }
+
+    void Shape(uint16_t code, const Bytes& b) {
+        TCharacter c;
+        const uint16_t id = U16(b, 0);
+        TBitCursor bits(b, 2);
+        const int n = int(bits.U(5));
+        c.XMin = bits.S(n);
+        c.XMax = bits.S(n);
+        c.YMin = bits.S(n);
+        c.YMax = bits.S(n);
+        size_t pos = bits.BytePos();
+        int count = b.at(pos++);
+        if (count == 0xFF && code != tagDefineShape) {
+            count = U16(b, pos);
+            pos += 2;
+        }
+        if (count < 1) throw std::runtime_error("shape without fill");
+        const uint8_t type = b.at(pos++);
+        if (type >= 0x40 && type <= 0x43) c.BitmapId = U16(b, pos);
+        else if (type == 0) c.Solid = uint32_t(b.at(pos)) << 16 | b.at(pos + 1) << 8 | b.at(pos + 2);
+        else throw std::runtime_error("unexpected fill");
+        (void)code;
+        FChars[id] = std::move(c);
+    }
+
+    void Place(const Bytes& b) {
+        const uint8_t flags = b.at(0);
+        const uint16_t depth = U16(b, 1);
+        size_t pos = 3;
+        TPlaced p = (flags & 1) && FList.count(depth) ? FList[depth] : TPlaced{};
+        if (flags & 2) {
+            p.Id = U16(b, pos);
+            pos += 2;
+        }
+        if (flags & 4) {
+            TBitCursor bits(b, pos);
+            if (bits.U(1)) {
+                const int n = int(bits.U(5));
+                if (bits.S(n) != 65536 || bits.S(n) != 65536) throw std::runtime_error("scaled placement");
+            }
+            if (bits.U(1)) throw std::runtime_error("rotated placement");
+            const int n = int(bits.U(5));
+            p.X = bits.S(n);
+            p.Y = bits.S(n);
+        }
+        FList[depth] = p;
+    }
+
+    TMovieFile FMovie;
+    int FW = 0, FH = 0;
+    size_t FPos = 0;
+    std::map<uint16_t, TCharacter> FChars;
+    std::map<uint16_t, TPlaced> FList;
+};
+
+// A stage of w x h filled by fill(x, y) -> 0xRRGGBB.
+template <class F>
+void Fill(TBitmap& stage, F fill) {
+    for (int y = 0; y < stage.Height(); ++y)
+        for (int x = 0; x < stage.Width(); ++x) {
+            const uint32_t c = fill(x, y);
+            uint8_t* p = stage.ScanLine(y) + 3 * x;
+            p[0] = uint8_t(c);
+            p[1] = uint8_t(c >> 8);
+            p[2] = uint8_t(c >> 16);
+        }
+}
+
+class CompactMovie : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) Scratch.Keep();
+    }
+
+    // Builds a movie of the stages (one frame each), saves it and plays it
+    // back, checking every frame; returns the saved file.
+    std::string BuildAndPlay(const std::vector<std::vector<uint32_t>>& stages, int w, int h,
+                             TCompactSettings settings = {}) {
+        TFlashMovie movie(0, 0, w * 20, h * 20, 12.0f, false);
+        movie.SetPixelUnits(true);
+        movie.SetVersion(6);
+        TCompactMovieBuilder builder(movie, w, h, settings);
+        TBitmap stage;
+        stage.SetPixelFormat(TPixelFormat::pf24bit);
+        stage.SetSize(w, h);
+        for (const auto& pixels : stages) {
+            Fill(stage, [&](int x, int y) { return pixels[size_t(y) * w + x]; });
+            builder.AddStage(stage);
+            EXPECT_LE(builder.ObjectsOnScreen(), settings.MaxObjects);
+            movie.ShowFrame();
+        }
+        Defined = builder.PicturesDefined();
+        movie.MakeStream();
+        const std::string file = (Scratch.Dir() / ("movie-" + std::to_string(++Count) + ".swf")).string();
+        movie.SaveToFile(file);
+        TModelPlayer player(file);
+        for (size_t k = 0; k < stages.size(); ++k) {
+            EXPECT_TRUE(player.Step()) << "frame " << k;
+            EXPECT_TRUE(player.Picture() == stages[k]) << "frame " << k;
+            EXPECT_LE(int(player.Placed()), settings.MaxObjects) << "frame " << k;
+            EXPECT_LE(player.MaxDepth(), settings.MaxDepth) << "frame " << k;
+        }
+        Formats = player.BitmapFormats;
+        return file;
+    }
+
+    TScratchDir Scratch{"compact"};
+    int Count = 0;
+    int Defined = 0;
+    std::map<uint16_t, int> Formats;
+};
+
+constexpr int kW = 40, kH = 30;
+
+std::vector<uint32_t> Solid(uint32_t c) { return std::vector<uint32_t>(size_t(kW) * kH, c); }
+
+// The stage with a w x h block at (l, t) of fill(x, y).
+template <class F>
+std::vector<uint32_t> With(std::vector<uint32_t> s, int l, int t, int w, int h, F fill) {
+    for (int y = t; y < t + h; ++y)
+        for (int x = l; x < l + w; ++x) s[size_t(y) * kW + x] = fill(x, y);
+    return s;
+}
+
+uint32_t Many(int x, int y) { return uint32_t(x * 7919 + y * 104729) & 0xFFFFFF; }
+
+TEST_F(CompactMovie, EveryFrameShowsItsStageInTheFewestPictures) {
+    std::vector<std::vector<uint32_t>> stages;
+    stages.push_back(Solid(0xFFFFFF));                                                       // 0: whole stage
+    stages.push_back(With(stages.back(), 4, 4, 5, 6, [](int x, int) { return x % 2 ? 0xFF0000u : 0x00FF00u; }));
+    stages.push_back(stages.back());                                                          // 2: no change
+    stages.push_back(With(stages.back(), 20, 10, 5, 6, [](int x, int) { return x % 2 ? 0xFF0000u : 0x00FF00u; }));
+    stages.push_back(With(stages.back(), 0, 20, 40, 10, Many));                               // 4: > 256, opaque
+    auto ring = stages.back();
+    for (int y = 2; y < 12; ++y)
+        for (int x = 25; x < 35; ++x)
+            if (y == 2 || y == 11 || x == 25 || x == 34) ring[size_t(y) * kW + x] = Many(x + 1, y);
+    stages.push_back(ring);                                                                    // 5: a ring
+    stages.push_back(With(stages.back(), 0, 0, 40, 18, Many));                                 // 6: > 256
+    stages.push_back(With(stages.back(), 0, 0, 40, 18,                                         // 7: > 256, holes
+                          [](int x, int y) { return (x + y) % 3 ? Many(x + 3, y) : Many(x, y); }));
+    BuildAndPlay(stages, kW, kH);
+
+    // 0, 1, 3 (the same picture as 1 at another place, defined once), 4, 5,
+    // 6, 7: six pictures.
+    EXPECT_EQ(Defined, 6);
+    std::map<int, int> kinds;
+    for (const auto& [id, kind] : Formats) ++kinds[kind];
+    EXPECT_EQ(kinds[tagDefineBitsLossless * 16 + 3], 2);   // the whole white stage, the opaque block
+    EXPECT_EQ(kinds[tagDefineBitsLossless2 * 16 + 3], 1);  // the ring with its transparent middle
+    EXPECT_EQ(kinds[tagDefineBitsLossless * 16 + 5], 2);   // > 256 colours, opaque (frames 4 and 6)
+    EXPECT_EQ(kinds[tagDefineBitsLossless2 * 16 + 5], 1);  // > 256 colours with holes
+}
+
+TEST_F(CompactMovie, ObjectsAndDepthsStayWithinTheirBounds) {
+    struct TBounds {
+        int Objects, Depth;
+    };
+    for (const TBounds bounds : {TBounds{1, 2}, TBounds{3, 6}, TBounds{32, 65535}}) {
+        SCOPED_TRACE(bounds.Objects);
+        std::vector<std::vector<uint32_t>> stages{Solid(0x808080)};
+        for (int i = 1; i < 40; ++i)
+            stages.push_back(With(stages.back(), i * 7 % 36, i * 5 % 26, 4, 4,
+                                  [i](int x, int y) { return uint32_t(i * 0x10203 + x * 3 + y) & 0xFFFFFF; }));
+        BuildAndPlay(stages, kW, kH, {bounds.Objects, bounds.Depth});
+    }
+}
+
+TEST_F(CompactMovie, RejectsBoundsThatCannotHold) {
+    TFlashMovie movie(0, 0, 200, 200, 12.0f, false);
+    EXPECT_THROW(TCompactMovieBuilder(movie, 10, 10, {0, 10}), std::exception);
+    EXPECT_THROW(TCompactMovieBuilder(movie, 10, 10, {4, 4}), std::exception);
+    TCompactMovieBuilder builder(movie, 10, 10);
+    TBitmap wrong;
+    wrong.SetPixelFormat(TPixelFormat::pf24bit);
+    wrong.SetSize(10, 11);
+    EXPECT_THROW(builder.AddStage(wrong), std::exception);
+}
+// Shared GIFs of every disposal method, transparency, local maps, interlacing
+// and frame 0 narrower than the screen: each compact movie has as many frames
+// as the default movie and shows at each of them what the default movie shows.
+TEST_F(CompactMovie, SharedGifsShowWhatTheDefaultMovieShows) {
+    QV_REQUIRE_TESTDATA();
+    std::vector<fs::path> files;
+    for (const char* file : {"gif/pillow/dispose_bgnd_transparency.gif", "gif/pillow/dispose_prev.gif",
+                             "gif/pillow/dispose_bgnd.gif", "gif/pillow/dispose_none.gif",
+                             "gif/peterdn-gif-test-suite/gifs/animated_transparent_frame_norestore_loop.gif",
+                             "gif/peterdn-gif-test-suite/gifs/animated_loop_interlaced.gif",
+                             "gif/pillow/first_frame_transparency.gif", "gif/wuffs/animated-red-blue.gif"})
+        if (fs::exists(TestDataPath(file))) files.push_back(TestDataPath(file));
+    TGifConverterOptions options;
+    options.Compact = true;
+    int compared = 0;
+    for (const fs::path& gif : files) {
+        SCOPED_TRACE(gif.string());
+        const std::string a = (Scratch.Dir() / "default.swf").string(), b = (Scratch.Dir() / "compact.swf").string();
+        try {
+            TGifConverter plain;
+            if (!plain.Convert(gif.string(), a)) continue;
+        } catch (const std::exception&) {
+            continue;  // not converted by default either
+        }
+        TGifConverter compact(options);
+        ASSERT_TRUE(compact.Convert(gif.string(), b));
+        TModelPlayer want(a), got(b);
+        ASSERT_EQ(got.Width(), want.Width());
+        ASSERT_EQ(got.Height(), want.Height());
+        int frame = 0;
+        for (bool more = want.Step(); more; more = want.Step(), ++frame) {
+            ASSERT_TRUE(got.Step()) << "frame " << frame;
+            ASSERT_TRUE(got.Picture() == want.Picture()) << "frame " << frame;
+            ASSERT_LE(got.Placed(), 32u) << "frame " << frame;
+        }
+        EXPECT_FALSE(got.Step()) << "more frames than the default movie";
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+}  // namespace
