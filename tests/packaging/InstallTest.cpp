@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,9 +59,18 @@ TToolRun RunIn(const TScratchDir& scratch, const std::vector<std::string>& args)
 // an option line.
 std::set<std::string> OptionsOf(const std::string& help) {
     std::set<std::string> options;
-    const std::regex option(R"((^|[\s,])(--?[a-z][a-z-]*))");
-    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
-        options.insert((*it)[2].str());
+    auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (size_t i = 0; i < help.size(); ++i) {
+        const bool starts = i == 0 || help[i - 1] == ' ' || help[i - 1] == '\t' ||
+                            help[i - 1] == '\n' || help[i - 1] == ',';
+        if (!starts || help[i] != '-') continue;
+        size_t j = i + 1;
+        if (j < help.size() && help[j] == '-') ++j;
+        if (j >= help.size() || !isLower(help[j])) continue;
+        while (j < help.size() && (isLower(help[j]) || help[j] == '-')) ++j;
+        options.insert(help.substr(i, j - i));
+        i = j - 1;
+    }
     return options;
 }
 
