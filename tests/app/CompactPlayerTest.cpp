@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/GifConverter.h"
-#include "swf/SWFObject.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScratchDir.h"
@@ -103,23 +102,6 @@ std::vector<TSynthetic> SyntheticCases() {
     return cases;
 }
 
-// The 1-based movie frames where the default movie places a picture.
-std::vector<int> ShownFrames(const fs::path& swf) {
-    const TMovieFile movie = ReadMovie(swf.string());
-    std::vector<int> shown;
-    int frame = 1;
-    bool placed = false;
-    for (const TTag& t : movie.Tags) {
-        if (t.Code == tagPlaceObject2) placed = true;
-        if (t.Code == tagShowFrame) {
-            if (placed) shown.push_back(frame);
-            placed = false;
-            ++frame;
-        }
-    }
-    return shown;
-}
-
 struct TCase {
     std::string Name;
     std::string Gif;
@@ -144,8 +126,9 @@ protected:
             const fs::path a = dir / "default.swf", b = dir / "compact.swf";
             ASSERT_TRUE(plain.Convert(c.Gif, a.string())) << plain.LastLoadError();
             ASSERT_TRUE(compact.Convert(c.Gif, b.string())) << compact.LastLoadError();
-            EXPECT_EQ(ReadMovie(b.string()).FrameCount, ReadMovie(a.string()).FrameCount);
-            const std::vector<int> shown = ShownFrames(a);
+            const TMovieFile movie = ReadMovie(a.string());
+            EXPECT_EQ(ReadMovie(b.string()).FrameCount, movie.FrameCount);
+            const std::vector<int> shown = movie.PlacedFrames();
             ASSERT_FALSE(shown.empty());
             std::string list;
             for (int n : shown) list += (list.empty() ? "" : ",") + std::to_string(n);

@@ -21,8 +21,6 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "platform/Stream.h"
-#include "swf/SWFObject.h"
-#include "swf/SWFTools.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/Player.h"
 #include "tests/support/TestData.h"
@@ -222,25 +220,6 @@ std::vector<TFrameDesc> Describe(TGIFImage& gif) {
 
 // --- the movie --------------------------------------------------------------
 
-// The 1-based movie frames where a placed picture is first shown: the
-// ShowFrame that follows each PlaceObject2.
-std::vector<int> ShownFrames(const fs::path& swf) {
-    const TMovieFile movie = ReadMovie(swf.string());
-    if (movie.Signature != "FWS") throw std::runtime_error("not an uncompressed SWF file");
-    std::vector<int> shown;
-    int frame = 1;
-    bool placed = false;
-    for (const TTag& t : movie.Tags) {
-        if (t.Code == tagPlaceObject2) placed = true;
-        if (t.Code == tagShowFrame) {
-            if (placed) shown.push_back(frame);
-            placed = false;
-            ++frame;
-        }
-    }
-    return shown;
-}
-
 struct TCase {
     std::string Name;
     std::string Gif;  // path of the GIF file
@@ -269,7 +248,9 @@ protected:
             fs::create_directories(c.Dir);
             ASSERT_TRUE(converter.Convert(c.Gif, (c.Dir / "movie.swf").string()))
                 << c.Name << ": " << converter.LastLoadError();
-            c.Shown = ShownFrames(c.Dir / "movie.swf");
+            const TMovieFile movie = ReadMovie((c.Dir / "movie.swf").string());
+            ASSERT_EQ(movie.Signature, "FWS") << c.Name;
+            c.Shown = movie.PlacedFrames();
             ASSERT_FALSE(c.Shown.empty()) << c.Name;
         }
         for (TCase& c : cases) {

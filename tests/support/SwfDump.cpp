@@ -58,6 +58,21 @@ std::string TMovieFile::Codes() const {
     return s.str();
 }
 
+std::vector<int> TMovieFile::PlacedFrames() const {
+    std::vector<int> placedAt;
+    int frame = 1;
+    bool placed = false;
+    for (const TTag& t : Tags) {
+        if (t.Code == tagPlaceObject2) placed = true;
+        if (t.Code == tagShowFrame) {
+            if (placed) placedAt.push_back(frame);
+            placed = false;
+            ++frame;
+        }
+    }
+    return placedAt;
+}
+
 // File: "FWS" or "CWS", version u8, file length u32 (of the uncompressed
 // file), then the body (zlib-compressed after the 8 bytes for "CWS"):
 // frame RECT, rate u16 (8.8), frame count u16, tags.

@@ -32,6 +32,9 @@ struct TMovieFile {
 
     // Tag codes in order, ShowFrame runs written as "1x<n>".
     std::string Codes() const;
+    // The 1-based frames where something is placed: the ShowFrame that
+    // follows each run of PlaceObject2 tags.
+    std::vector<int> PlacedFrames() const;
 };
 
 // A movie file's bytes read back (a CWS body is inflated first).
