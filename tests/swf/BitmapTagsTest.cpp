@@ -13,6 +13,9 @@ using qv::test::Bytes;
 using qv::test::ExpectRaises;
 using qv::test::ReadTag;
 using qv::test::TagBytes;
+using qv::test::ExpectTagBytes;
+using qv::test::ExpectTagRoundTrips;
+using qv::test::TTagCase;
 
 namespace {
 
@@ -61,15 +64,7 @@ std::unique_ptr<T> Lossless(uint16_t id, uint8_t format, uint16_t w, uint16_t h,
     return t;
 }
 
-struct TagCase {
-    const char* name;
-    std::function<std::unique_ptr<TSWFObject>()> make;   // configured tag
-    std::function<std::unique_ptr<TSWFObject>()> fresh;  // empty tag of the same class
-    uint8_t minVersion;
-    Bytes bytes;  // header and body
-};
-
-std::vector<TagCase> Cases() {
+std::vector<TTagCase> Cases() {
     return {
         {"DefineBits without data",
          [] { return DefineBits(1, {}); },
@@ -132,26 +127,12 @@ std::vector<TagCase> Cases() {
 }  // namespace
 
 TEST(BitmapTags, Bytes) {
-    for (const TagCase& c : Cases()) {
-        auto tag = c.make();
-        EXPECT_EQ(TagBytes(*tag), c.bytes) << c.name;
-        EXPECT_EQ(tag->MinVersion(), c.minVersion) << c.name;
-        EXPECT_EQ(tag->BodySize(), c.bytes.size() - (c.bytes[0] % 64 == 63 ? 6 : 2)) << c.name;
-    }
+    ExpectTagBytes(Cases());
 }
 
 // Write, read back, write again; and a copy by Assign writes the same.
 TEST(BitmapTags, RoundTripAndAssign) {
-    for (const TagCase& c : Cases()) {
-        auto tag = c.make();
-        const Bytes first = TagBytes(*tag);
-        auto read = c.fresh();
-        ReadTag(*read, first);
-        EXPECT_EQ(TagBytes(*read), first) << c.name;
-        auto copy = c.fresh();
-        copy->Assign(*tag);
-        EXPECT_EQ(TagBytes(*copy), first) << c.name;
-    }
+    ExpectTagRoundTrips(Cases());
     TSWFDefineBitsLossless lossless;
     ReadTag(lossless, TagBytes(*Lossless<TSWFDefineBitsLossless>(9, 3, 300, 200, 15, {1, 2})));
     EXPECT_EQ(lossless.CharacterID(), 9);

@@ -14,6 +14,9 @@ using qv::test::Bytes;
 using qv::test::ExpectRaises;
 using qv::test::ReadTag;
 using qv::test::TagBytes;
+using qv::test::ExpectTagBytes;
+using qv::test::ExpectTagRoundTrips;
+using qv::test::TTagCase;
 
 namespace {
 
@@ -29,17 +32,9 @@ std::unique_ptr<TSWFObject> Made(const std::function<void(T&)>& setup) {
     return t;
 }
 
-struct TagCase {
-    const char* name;
-    std::function<std::unique_ptr<TSWFObject>()> make;
-    std::function<std::unique_ptr<TSWFObject>()> fresh;
-    uint8_t minVersion;
-    Bytes bytes;  // header and body
-};
-
 const char* const kHash = "$1$ab$oKsM6dtDD2L1bKowOBX.7.";  // "password"
 
-std::vector<TagCase> Cases() {
+std::vector<TTagCase> Cases() {
     using P = TSWFPlaceObject2;
     auto place = [] { return std::make_unique<P>(); };
     return {
@@ -220,26 +215,11 @@ std::vector<TagCase> Cases() {
 }  // namespace
 
 TEST(DisplayListTags, Bytes) {
-    for (const TagCase& c : Cases()) {
-        auto tag = c.make();
-        EXPECT_EQ(TagBytes(*tag), c.bytes) << c.name;
-        EXPECT_EQ(tag->MinVersion(), c.minVersion) << c.name;
-    }
+    ExpectTagBytes(Cases());
 }
 
 TEST(DisplayListTags, RoundTripAndAssign) {
-    for (const TagCase& c : Cases()) {
-        auto tag = c.make();
-        const Bytes first = TagBytes(*tag);
-        auto read = c.fresh();
-        ReadTag(*read, first);
-        EXPECT_EQ(TagBytes(*read), first) << c.name;
-        EXPECT_EQ(read->BodySize(), tag->BodySize()) << c.name;
-        auto copy = c.fresh();
-        copy->Assign(*tag);
-        EXPECT_EQ(TagBytes(*copy), first) << c.name;
-        EXPECT_EQ(copy->MinVersion(), c.minVersion) << c.name;
-    }
+    ExpectTagRoundTrips(Cases());
     TSWFRemoveObject remove;
     TSWFRemoveObject2 remove2;
     EXPECT_THROW(remove.Assign(remove2), Exception);

@@ -13,6 +13,9 @@ using qv::test::Bytes;
 using qv::test::ExpectRaises;
 using qv::test::ReadTag;
 using qv::test::TagBytes;
+using qv::test::ExpectTagBytes;
+using qv::test::ExpectTagRoundTrips;
+using qv::test::TTagCase;
 
 namespace {
 
@@ -23,17 +26,9 @@ std::unique_ptr<TSWFObject> Made(const std::function<void(T&)>& setup) {
     return t;
 }
 
-struct SoundCase {
-    const char* name;
-    std::function<std::unique_ptr<TSWFObject>()> make;
-    std::function<std::unique_ptr<TSWFObject>()> fresh;
-    uint8_t minVersion;
-    Bytes bytes;  // header and body
-};
-
 const Bytes kSoundBytes = {0xAA, 0xBB};
 
-std::vector<SoundCase> Cases() {
+std::vector<TTagCase> Cases() {
     auto sound = [] { return std::make_unique<TSWFDefineSound>(); };
     auto head = [] { return std::make_unique<TSWFSoundStreamHead>(); };
     auto head2 = [] { return std::make_unique<TSWFSoundStreamHead2>(); };
@@ -186,25 +181,11 @@ std::vector<SoundCase> Cases() {
 }  // namespace
 
 TEST(SoundTags, Bytes) {
-    for (const SoundCase& c : Cases()) {
-        auto tag = c.make();
-        EXPECT_EQ(TagBytes(*tag), c.bytes) << c.name;
-        EXPECT_EQ(tag->MinVersion(), c.minVersion) << c.name;
-    }
+    ExpectTagBytes(Cases());
 }
 
 TEST(SoundTags, RoundTripAndAssign) {
-    for (const SoundCase& c : Cases()) {
-        auto tag = c.make();
-        const Bytes first = TagBytes(*tag);
-        auto read = c.fresh();
-        ReadTag(*read, first);
-        EXPECT_EQ(TagBytes(*read), first) << c.name;
-        EXPECT_EQ(read->MinVersion(), c.minVersion) << c.name;
-        auto copy = c.fresh();
-        copy->Assign(*tag);
-        EXPECT_EQ(TagBytes(*copy), first) << c.name;
-    }
+    ExpectTagRoundTrips(Cases());
     TSWFSoundStreamHead head;
     TSWFSoundStreamHead2 head2;
     EXPECT_THROW(head2.Assign(head), Exception);
