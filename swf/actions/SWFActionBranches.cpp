@@ -42,25 +42,28 @@ uint16_t ReadParamCount(TBitsEngine& engine, int64_t bytesEach) {
 
 }  // namespace
 
+template <class Base>
+void TSWFBranchAction<Base>::WriteField(TBitsEngine& data) {
+    const int64_t field = FieldPosition(FStartPosition, data);
+    WriteBranchField(data, FFieldKnown, FField, FMarker.Peek(), field, field + 2);
+}
+
+template class TSWFBranchAction<TSWFAction4>;
+template class TSWFBranchAction<TSWFAction5>;
+template class TSWFBranchAction<TSWFAction7>;
+
 // --- Jump, If ----------------------------------------------------------------
 
 void TSWFActionJump::Assign(const TSWFAction& source) {
     const auto& src = SourceAs<TSWFActionJump>(source);
     TSWFAction::Assign(src);
-    FOffsetKnown = src.FOffsetKnown;
-    if (FOffsetKnown) FOffset = src.FOffset;
+    AssignField(src);
 }
 
 void TSWFActionJump::ReadData(TBitsEngine& engine) { SetOffset(int16_t(engine.ReadWord())); }
 
 void TSWFActionJump::WriteData(TBitsEngine& engine) {
-    const int64_t field = FieldPosition(FStartPosition, engine);
-    WriteBranchField(engine, FOffsetKnown, uint16_t(FOffset), FMarker.Peek(), field, field + 2);
-}
-
-void TSWFActionJump::WriteToStream(TBitsEngine& engine) {
-    FStartPosition = engine.Stream().Position();
-    TSWFAction4::WriteToStream(engine);
+    WriteField(engine);
 }
 
 // --- With --------------------------------------------------------------------
@@ -68,20 +71,13 @@ void TSWFActionJump::WriteToStream(TBitsEngine& engine) {
 void TSWFActionWith::Assign(const TSWFAction& source) {
     const auto& src = SourceAs<TSWFActionWith>(source);
     TSWFAction::Assign(src);
-    FSizeKnown = src.FSizeKnown;
-    if (FSizeKnown) FSize = src.FSize;
+    AssignField(src);
 }
 
 void TSWFActionWith::ReadData(TBitsEngine& engine) { SetSize(engine.ReadWord()); }
 
 void TSWFActionWith::WriteData(TBitsEngine& engine) {
-    const int64_t field = FieldPosition(FStartPosition, engine);
-    WriteBranchField(engine, FSizeKnown, FSize, FMarker.Peek(), field, field + 2);
-}
-
-void TSWFActionWith::WriteToStream(TBitsEngine& engine) {
-    FStartPosition = engine.Stream().Position();
-    TSWFAction5::WriteToStream(engine);
+    WriteField(engine);
 }
 
 // --- DefineFunction ----------------------------------------------------------
@@ -91,8 +87,7 @@ void TSWFActionDefineFunction::Assign(const TSWFAction& source) {
     TSWFAction::Assign(src);
     FFunctionName = src.FFunctionName;
     FParams = src.FParams;
-    FCodeSizeKnown = src.FCodeSizeKnown;
-    if (FCodeSizeKnown) FCodeSize = src.FCodeSize;
+    AssignField(src);
 }
 
 void TSWFActionDefineFunction::ReadData(TBitsEngine& engine) {
@@ -108,13 +103,7 @@ void TSWFActionDefineFunction::WriteData(TBitsEngine& engine) {
     WriteNullTerminated(engine, FFunctionName);
     engine.WriteWord(uint16_t(FParams.size()));
     for (const std::string& p : FParams) WriteNullTerminated(engine, p);
-    const int64_t field = FieldPosition(FStartPosition, engine);
-    WriteBranchField(engine, FCodeSizeKnown, FCodeSize, FMarker.Peek(), field, field + 2);
-}
-
-void TSWFActionDefineFunction::WriteToStream(TBitsEngine& engine) {
-    FStartPosition = engine.Stream().Position();
-    TSWFAction5::WriteToStream(engine);
+    WriteField(engine);
 }
 
 // --- DefineFunction2 ---------------------------------------------------------
@@ -134,8 +123,7 @@ void TSWFActionDefineFunction2::Assign(const TSWFAction& source) {
     FSuppressArguments = src.FSuppressArguments;
     FSuppressSuper = src.FSuppressSuper;
     FSuppressThis = src.FSuppressThis;
-    FCodeSizeKnown = src.FCodeSizeKnown;
-    if (FCodeSizeKnown) FCodeSize = src.FCodeSize;
+    AssignField(src);
 }
 
 void TSWFActionDefineFunction2::ReadData(TBitsEngine& engine) {
@@ -177,13 +165,7 @@ void TSWFActionDefineFunction2::WriteData(TBitsEngine& engine) {
         engine.WriteByte(p.Register);
         WriteNullTerminated(engine, p.Name);
     }
-    const int64_t field = FieldPosition(FStartPosition, engine);
-    WriteBranchField(engine, FCodeSizeKnown, FCodeSize, FMarker.Peek(), field, field + 2);
-}
-
-void TSWFActionDefineFunction2::WriteToStream(TBitsEngine& engine) {
-    FStartPosition = engine.Stream().Position();
-    TSWFAction7::WriteToStream(engine);
+    WriteField(engine);
 }
 
 // --- Try ---------------------------------------------------------------------

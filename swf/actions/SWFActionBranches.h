@@ -15,23 +15,12 @@
 
 namespace qv {
 
-// Jump (0x99): BranchOffset SI16, from the end of the action.
-class TSWFActionJump : public TSWFAction4 {
+// What Jump, If, With and both DefineFunctions share: one UI16 field (a
+// branch offset, a block or a body size) that is either known or computed,
+// while the list is written, from a label that ends its span.
+template <class Base>
+class TSWFBranchAction : public Base {
 public:
-    TSWFActionJump() : TSWFAction4(actJump) {}
-    void Assign(const TSWFAction& source) override;
-    void ReadData(TBitsEngine& engine) override;
-    void WriteData(TBitsEngine& engine) override;
-    void WriteToStream(TBitsEngine& engine) override;
-
-    int16_t Offset() const { return FOffset; }
-    // Stores the offset and sets OffsetKnown.
-    void SetOffset(int16_t value) {
-        FOffset = value;
-        FOffsetKnown = true;
-    }
-    bool OffsetKnown() const { return FOffsetKnown; }
-    void SetOffsetKnown(bool value) { FOffsetKnown = value; }
     // The label, created on first use and owned until put into a list.
     TSWFOffsetMarker& Marker() { return FMarker.Get(); }
     TSWFMarkerSlot& MarkerSlot() { return FMarker; }
@@ -40,16 +29,53 @@ public:
     size_t MarkerCount() const override { return 1; }
     TSWFOffsetMarker* MarkerAt(size_t) const override { return FMarker.Peek(); }
     void LinkMarker(size_t, TSWFOffsetMarker* marker) override { FMarker.Link(marker); }
-    bool OffsetsKnown() const override { return FOffsetKnown; }
+    bool OffsetsKnown() const override { return FFieldKnown; }
+    void WriteToStream(TBitsEngine& engine) override {
+        FStartPosition = engine.Stream().Position();
+        Base::WriteToStream(engine);
+    }
 
 protected:
-    explicit TSWFActionJump(uint8_t code) : TSWFAction4(code) {}
+    explicit TSWFBranchAction(uint8_t code) : Base(code) {}
+
+    uint16_t Field() const { return FField; }
+    bool FieldKnown() const { return FFieldKnown; }
+    void SetField(uint16_t value) {
+        FField = value;
+        FFieldKnown = true;
+    }
+    void SetFieldKnown(bool value) { FFieldKnown = value; }
+    void AssignField(const TSWFBranchAction& source) {
+        FFieldKnown = source.FFieldKnown;
+        if (FFieldKnown) FField = source.FField;
+    }
+    // Writes the field as the next bytes of the action's data: the known
+    // value, else the label's offset from the field's end, else 0.
+    void WriteField(TBitsEngine& data);
 
 private:
-    int16_t FOffset = 0;
-    bool FOffsetKnown = false;
+    uint16_t FField = 0;
+    bool FFieldKnown = false;
     TSWFMarkerSlot FMarker;
     int64_t FStartPosition = 0;
+};
+
+// Jump (0x99): BranchOffset SI16, from the end of the action.
+class TSWFActionJump : public TSWFBranchAction<TSWFAction4> {
+public:
+    TSWFActionJump() : TSWFBranchAction(actJump) {}
+    void Assign(const TSWFAction& source) override;
+    void ReadData(TBitsEngine& engine) override;
+    void WriteData(TBitsEngine& engine) override;
+
+    int16_t Offset() const { return int16_t(Field()); }
+    // Stores the offset and sets OffsetKnown.
+    void SetOffset(int16_t value) { SetField(uint16_t(value)); }
+    bool OffsetKnown() const { return FieldKnown(); }
+    void SetOffsetKnown(bool value) { SetFieldKnown(value); }
+
+protected:
+    explicit TSWFActionJump(uint8_t code) : TSWFBranchAction(code) {}
 };
 
 // If (0x9D): as Jump, taken when the value popped is true.
@@ -59,76 +85,41 @@ public:
 };
 
 // With (0x94): Size UI16, the bytes of the block that follows.
-class TSWFActionWith : public TSWFAction5 {
+class TSWFActionWith : public TSWFBranchAction<TSWFAction5> {
 public:
-    TSWFActionWith() : TSWFAction5(actWith) {}
+    TSWFActionWith() : TSWFBranchAction(actWith) {}
     void Assign(const TSWFAction& source) override;
     void ReadData(TBitsEngine& engine) override;
     void WriteData(TBitsEngine& engine) override;
-    void WriteToStream(TBitsEngine& engine) override;
 
-    uint16_t Size() const { return FSize; }
-    void SetSize(uint16_t value) {
-        FSize = value;
-        FSizeKnown = true;
-    }
-    bool SizeKnown() const { return FSizeKnown; }
-    void SetSizeKnown(bool value) { FSizeKnown = value; }
-    TSWFOffsetMarker& Marker() { return FMarker.Get(); }
-    TSWFMarkerSlot& MarkerSlot() { return FMarker; }
-    int64_t StartPosition() const { return FStartPosition; }
-
-    size_t MarkerCount() const override { return 1; }
-    TSWFOffsetMarker* MarkerAt(size_t) const override { return FMarker.Peek(); }
-    void LinkMarker(size_t, TSWFOffsetMarker* marker) override { FMarker.Link(marker); }
-    bool OffsetsKnown() const override { return FSizeKnown; }
-
-private:
-    uint16_t FSize = 0;
-    bool FSizeKnown = false;
-    TSWFMarkerSlot FMarker;
-    int64_t FStartPosition = 0;
+    uint16_t Size() const { return Field(); }
+    void SetSize(uint16_t value) { SetField(value); }
+    bool SizeKnown() const { return FieldKnown(); }
+    void SetSizeKnown(bool value) { SetFieldKnown(value); }
 };
 
 // DefineFunction (0x9B):
 //   FunctionName STRING, NumParams UI16, NumParams × STRING,
 //   CodeSize UI16 (bytes of the body that follows)
-class TSWFActionDefineFunction : public TSWFAction5 {
+class TSWFActionDefineFunction : public TSWFBranchAction<TSWFAction5> {
 public:
-    TSWFActionDefineFunction() : TSWFAction5(actDefineFunction) {}
+    TSWFActionDefineFunction() : TSWFBranchAction(actDefineFunction) {}
     void Assign(const TSWFAction& source) override;
     void ReadData(TBitsEngine& engine) override;
     void WriteData(TBitsEngine& engine) override;
-    void WriteToStream(TBitsEngine& engine) override;
 
     const std::string& FunctionName() const { return FFunctionName; }
     void SetFunctionName(const std::string& value) { FFunctionName = value; }
     std::vector<std::string>& Params() { return FParams; }
     const std::vector<std::string>& Params() const { return FParams; }
-    uint16_t CodeSize() const { return FCodeSize; }
-    void SetCodeSize(uint16_t value) {
-        FCodeSize = value;
-        FCodeSizeKnown = true;
-    }
-    bool CodeSizeKnown() const { return FCodeSizeKnown; }
-    void SetCodeSizeKnown(bool value) { FCodeSizeKnown = value; }
-    // The label at the end of the body.
-    TSWFOffsetMarker& Marker() { return FMarker.Get(); }
-    TSWFMarkerSlot& MarkerSlot() { return FMarker; }
-    int64_t StartPosition() const { return FStartPosition; }
-
-    size_t MarkerCount() const override { return 1; }
-    TSWFOffsetMarker* MarkerAt(size_t) const override { return FMarker.Peek(); }
-    void LinkMarker(size_t, TSWFOffsetMarker* marker) override { FMarker.Link(marker); }
-    bool OffsetsKnown() const override { return FCodeSizeKnown; }
+    uint16_t CodeSize() const { return Field(); }
+    void SetCodeSize(uint16_t value) { SetField(value); }
+    bool CodeSizeKnown() const { return FieldKnown(); }
+    void SetCodeSizeKnown(bool value) { SetFieldKnown(value); }
 
 private:
     std::string FFunctionName;
     std::vector<std::string> FParams;
-    uint16_t FCodeSize = 0;
-    bool FCodeSizeKnown = false;
-    TSWFMarkerSlot FMarker;
-    int64_t FStartPosition = 0;
 };
 
 // A parameter of DefineFunction2: its name and the register it is put in
@@ -147,13 +138,12 @@ struct TSWFFunctionParam {
 //   flags UI8: 7 reserved bits, PreloadGlobal
 //   NumParams × (Register UI8, Name STRING)
 //   CodeSize UI16
-class TSWFActionDefineFunction2 : public TSWFAction7 {
+class TSWFActionDefineFunction2 : public TSWFBranchAction<TSWFAction7> {
 public:
-    TSWFActionDefineFunction2() : TSWFAction7(actDefineFunction2) {}
+    TSWFActionDefineFunction2() : TSWFBranchAction(actDefineFunction2) {}
     void Assign(const TSWFAction& source) override;
     void ReadData(TBitsEngine& engine) override;
     void WriteData(TBitsEngine& engine) override;
-    void WriteToStream(TBitsEngine& engine) override;
 
     const std::string& FunctionName() const { return FFunctionName; }
     void SetFunctionName(const std::string& value) { FFunctionName = value; }
@@ -183,21 +173,10 @@ public:
     bool SuppressThis() const { return FSuppressThis; }
     void SetSuppressThis(bool value) { FSuppressThis = value; }
 
-    uint16_t CodeSize() const { return FCodeSize; }
-    void SetCodeSize(uint16_t value) {
-        FCodeSize = value;
-        FCodeSizeKnown = true;
-    }
-    bool CodeSizeKnown() const { return FCodeSizeKnown; }
-    void SetCodeSizeKnown(bool value) { FCodeSizeKnown = value; }
-    TSWFOffsetMarker& Marker() { return FMarker.Get(); }
-    TSWFMarkerSlot& MarkerSlot() { return FMarker; }
-    int64_t StartPosition() const { return FStartPosition; }
-
-    size_t MarkerCount() const override { return 1; }
-    TSWFOffsetMarker* MarkerAt(size_t) const override { return FMarker.Peek(); }
-    void LinkMarker(size_t, TSWFOffsetMarker* marker) override { FMarker.Link(marker); }
-    bool OffsetsKnown() const override { return FCodeSizeKnown; }
+    uint16_t CodeSize() const { return Field(); }
+    void SetCodeSize(uint16_t value) { SetField(value); }
+    bool CodeSizeKnown() const { return FieldKnown(); }
+    void SetCodeSizeKnown(bool value) { SetFieldKnown(value); }
 
 private:
     std::string FFunctionName;
@@ -212,10 +191,6 @@ private:
     bool FSuppressArguments = false;
     bool FSuppressSuper = false;
     bool FSuppressThis = false;
-    uint16_t FCodeSize = 0;
-    bool FCodeSizeKnown = false;
-    TSWFMarkerSlot FMarker;
-    int64_t FStartPosition = 0;
 };
 
 // Try (0x8F):
