@@ -22,7 +22,7 @@ fail() { echo "test-deb: $*" >&2; exit 1; }
 
 # The dependencies come from the binaries.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libjpeg62-turbo zlib1g; do
+for lib in libc6 libqt6widgets6 libqt6network6 libjpeg62-turbo zlib1g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
