@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libjpeg62-turbo-dev qt6-base-dev
           libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb
-          desktop-file-utils appstream man-db dpkg-dev "$@")
+          desktop-file-utils appstream man-db dpkg-dev lintian "$@")
 
 missing=()
 for p in "${packages[@]}"; do
