@@ -74,7 +74,9 @@ int RunWindow(int argc, char** argv) {
     // last movie with its page from a private folder.
     qv::TfrmMain frmMain(qv::GifConverterFactory(qv::TGifConverterOptions()));
     frmMain.show();
-    return app.exec();
+    const int status = app.exec();
+    // A window closed by a stop signal ends with 128 + its number.
+    return status != 0 ? status : frmMain.ExitStatus();
 #else
     return NoWindow(argc, argv, "this build has no window");
 #endif
