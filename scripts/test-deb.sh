@@ -42,6 +42,8 @@ for lib in libc6 libqt6widgets6 libqt6network6 libjpeg62-turbo zlib1g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
+grep -q fonts-wqy-microhei <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks a CJK font"
+
 for f in usr/bin/quorvane usr/bin/quorvane-cli usr/share/applications/quorvane.desktop \
          usr/share/metainfo/io.github.olvenda.Quorvane.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/quorvane.svg \
