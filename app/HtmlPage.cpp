@@ -7,7 +7,12 @@
 #include <mutex>
 #include <random>
 
+#include <zlib.h>
+
 #include "app/OutputPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+#include "swf/SWFTools.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +59,52 @@ std::string UrlSegment(const std::string& name) {
 bool HasPlayer(const fs::path& folder) {
     std::error_code ec;
     return fs::is_regular_file(folder / kPlayerScript, ec);
+}
+
+// The header bytes read for the stage size: more than any compressed start
+// of a frame RECT (at most 17 bytes) needs.
+constexpr size_t kHeaderBytes = 4096;
+// A RECT is at most 5 + 4 × 31 bits.
+constexpr size_t kMaxRectBytes = 17;
+
+// Inflates the start of a zlib stream: up to `want` bytes, fewer when the
+// stream is shorter. Raises EHtmlPageError on damaged data.
+std::vector<uint8_t> InflateStart(const std::vector<uint8_t>& data, size_t want,
+                                  const std::string& moviePath) {
+    std::vector<uint8_t> out(want);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw EHtmlPageError("cannot read " + moviePath);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int status = inflate(&z, Z_SYNC_FLUSH);
+    out.resize(want - z.avail_out);
+    inflateEnd(&z);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        throw EHtmlPageError(moviePath + " is no readable SWF movie");
+    return out;
+}
+
+// Hard-links (or copies) source to target through a private name, then
+// renames it into place: a reader sees the old file or the new one.
+void PlaceFile(const fs::path& source, const fs::path& target) {
+    std::random_device device;
+    const fs::path temp = target.parent_path() /
+                          (".part-" + std::to_string(std::uniform_int_distribution<uint32_t>()(device)));
+    std::error_code ec;
+    fs::create_hard_link(source, temp, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+    }
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw EHtmlPageError("cannot copy " + source.string() + " to " + target.string() + ": " +
+                             ec.message());
+    }
 }
 
 // Copies the player's files (no source maps) into a private folder and
@@ -157,6 +208,55 @@ void WriteHtmlPage(const std::string& moviePath, int width, int height,
         fs::remove(temp, ec);
         throw EHtmlPageError("cannot write " + page);
     }
+}
+
+// SWF file header:
+//   UI8[3] signature  "FWS" plain, "CWS" everything after byte 8 zlib-compressed
+//   UI8    version
+//   UI32   file length (uncompressed)
+//   RECT   frame size in twips: UB[5] Nbits, SB[Nbits] Xmin, Xmax, Ymin, Ymax
+TStageSize MovieStageSize(const std::string& moviePath) {
+    std::vector<uint8_t> head(kHeaderBytes);
+    {
+        std::ifstream in(moviePath, std::ios::binary);
+        if (!in) throw EHtmlPageError("cannot open " + moviePath);
+        in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+    }
+    try {
+        TBytesStream stream(head.data(), int64_t(head.size()));
+        TBitsEngine header(stream, "SWF header");
+        const std::string signature = {char(header.ReadByte()), char(header.ReadByte()),
+                                       char(header.ReadByte())};
+        header.ReadByte();
+        header.ReadDWord();
+        std::vector<uint8_t> rect;
+        if (signature == "FWS") {
+            rect = header.ReadBytes(size_t(header.ClampToRemaining(kMaxRectBytes)));
+        } else if (signature == "CWS") {
+            rect = InflateStart(header.ReadBytes(size_t(header.Remaining())), kMaxRectBytes,
+                                moviePath);
+        } else {
+            throw EHtmlPageError(moviePath + " is no SWF movie");
+        }
+        TBytesStream rectStream(rect.data(), int64_t(rect.size()));
+        const TSWFRectRec frame = TBitsEngine(rectStream, "SWF frame size").ReadRect();
+        const int64_t width = (int64_t(frame.XMax) - frame.XMin) / 20;
+        const int64_t height = (int64_t(frame.YMax) - frame.YMin) / 20;
+        if (width <= 0 || height <= 0) throw EHtmlPageError(moviePath + " has an empty stage");
+        return {int(width), int(height)};
+    } catch (const EReadError&) {
+        throw EHtmlPageError(moviePath + " is no SWF movie");
+    }
+}
+
+std::string WritePreviewFolder(const std::string& moviePath, const std::string& folder,
+                               const std::string& playerSource) {
+    const TStageSize size = MovieStageSize(moviePath);
+    const fs::path movie = fs::path(folder) / fs::path(moviePath).filename();
+    PlaceFile(moviePath, movie);
+    WriteHtmlPage(movie.string(), size.Width, size.Height, playerSource);
+    return fs::path(HtmlPageFileName(movie.string())).filename().string();
 }
 
 }  // namespace qv

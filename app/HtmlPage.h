@@ -29,4 +29,22 @@ std::string RufflePlayerSource();
 void WriteHtmlPage(const std::string& moviePath, int width, int height,
                    const std::string& playerSource);
 
+// A movie's stage in whole pixels, from its file header.
+struct TStageSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// Reads the stage size of an SWF file (plain "FWS" or zlib "CWS"). Raises
+// EHtmlPageError when the file cannot be read or is no such movie.
+TStageSize MovieStageSize(const std::string& moviePath);
+
+// Puts a movie with its page and the player's files into folder (which
+// exists): the movie hard-linked (copied where that fails) under its own
+// name, replacing an older one, then NAME.html and "ruffle/" as
+// WriteHtmlPage writes them. Returns the page's file name (no folder).
+// Raises EHtmlPageError.
+std::string WritePreviewFolder(const std::string& moviePath, const std::string& folder,
+                               const std::string& playerSource);
+
 }  // namespace qv

@@ -48,7 +48,23 @@ foreach(size 16 24 32 48 64 128 256 512)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME quorvane.png)
 endforeach()
-install(FILES ${QV_DATA}/man/quorvane.1 ${QV_DATA}/man/quorvane-cli.1
+# Manual pages and the changelog go in gzipped as Debian has them: -9, and
+# -n so that the file's name and time do not change the bytes.
+find_program(QV_GZIP gzip REQUIRED)
+set(QV_GZIPPED ${PROJECT_BINARY_DIR}/gzipped)
+function(qv_gzipped source output)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(MAKE_DIRECTORY ${QV_GZIPPED})
+  execute_process(COMMAND ${QV_GZIP} -9 -n -c ${source} OUTPUT_FILE ${QV_GZIPPED}/${output}
+                  RESULT_VARIABLE status)
+  if(status)
+    message(FATAL_ERROR "gzip ${source}: ${status}")
+  endif()
+endfunction()
+qv_gzipped(${QV_DATA}/man/quorvane.1 quorvane.1.gz)
+qv_gzipped(${QV_DATA}/man/quorvane-cli.1 quorvane-cli.1.gz)
+qv_gzipped(${QV_DATA}/changelog changelog.gz)
+install(FILES ${QV_GZIPPED}/quorvane.1.gz ${QV_GZIPPED}/quorvane-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QV_DATA}/completion/quorvane-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -56,19 +72,26 @@ install(FILES ${QV_DATA}/completion/quorvane-cli
 if(QV_RUFFLE_FILES)
   install(FILES ${QV_RUFFLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvane/ruffle)
 endif()
-install(FILES ${QV_DATA}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
+install(FILES ${QV_DATA}/copyright ${QV_GZIPPED}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
 
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR Olvenda)
 set(CPACK_PACKAGE_CONTACT "Olvenda <quorvane@olvenda.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Turn animated GIF files into SWF movies")
+# One string: separate arguments would be joined with ";".
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane converts animated GIF files into SWF movies with engines of its own.\n"
-    "Its window browses folders, previews animations and converts many files at\n"
-    "once; quorvane-cli converts files from scripts, in parallel.")
+    "Quorvane converts animated GIF files into SWF (Flash) movies with engines of
+its own. Its window browses folders, previews animations, converts many files
+at once and plays the last movie in the web browser with the bundled Ruffle
+player; quorvane-cli converts files from scripts, in parallel, and can write a
+web page beside each movie.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvane)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's texts are Chinese: without a CJK font they show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 # Usage: scripts/install-deps.sh [extra-package...]
+# qt6-base-dev brings Qt Widgets and Qt Network (the window's preview server).
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libjpeg62-turbo-dev qt6-base-dev
           libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb
-          desktop-file-utils appstream man-db dpkg-dev "$@")
+          desktop-file-utils appstream man-db dpkg-dev lintian "$@")
 
 missing=()
 for p in "${packages[@]}"; do

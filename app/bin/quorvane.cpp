@@ -7,7 +7,6 @@
 
 #include "app/CommandLine.h"
 #include "app/GifConverter.h"
-#include "app/HtmlPage.h"
 #include "app/OutputPaths.h"
 #include "platform/StopSignals.h"
 
@@ -71,13 +70,13 @@ int RunWindow(int argc, char** argv) {
     // The previews animate on the window's event loop.
     qv::TQtEventLoop eventLoop;
     qv::SetEventLoop(&eventLoop);
-    // With the web player at hand, each movie gets a page that plays it
-    // (the window's "在浏览器中预览" opens it).
-    qv::TGifConverterOptions options;
-    options.HtmlPage = !qv::RufflePlayerSource().empty();
-    qv::TfrmMain frmMain(qv::GifConverterFactory(options));
+    // No page is written beside the movies: "在浏览器中预览" serves the
+    // last movie with its page from a private folder.
+    qv::TfrmMain frmMain(qv::GifConverterFactory(qv::TGifConverterOptions()));
     frmMain.show();
-    return app.exec();
+    const int status = app.exec();
+    // A window closed by a stop signal ends with 128 + its number.
+    return status != 0 ? status : frmMain.ExitStatus();
 #else
     return NoWindow(argc, argv, "this build has no window");
 #endif

@@ -26,4 +26,6 @@ void TDialogs::OpenDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void TDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
 }  // namespace qv

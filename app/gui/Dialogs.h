@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QDialog;
 class QWidget;
@@ -21,6 +22,8 @@ public:
     virtual void ShowModal(QDialog* dialog);
     // Opens a document with the desktop's default program.
     virtual void OpenDocument(const QString& path);
+    // Opens an address with the desktop's default browser.
+    virtual void OpenUrl(const QUrl& url);
 };
 
 }  // namespace qv

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/gui/AboutForm.h"
+#include "app/gui/BrowserPreview.h"
 #include "app/gui/ImageControl.h"
 #include "app/gui/Look.h"
 #include "app/gui/PathLabel.h"
@@ -515,11 +516,10 @@ void TfrmMain::About1Click() { FDialogs->ShowModal(frmAbout); }
 
 void TfrmMain::BrowserPreview1Click() {
     if (FLastMovie.isEmpty()) return;
-    const std::string page = HtmlPageFileName(ToStd(FLastMovie));
-    if (!FileExists(page))
-        throw EHtmlPageError("no web page beside " + ToStd(FLastMovie) +
-                             " (the Ruffle player is not installed)");
-    FDialogs->OpenDocument(QString::fromStdString(page));
+    // Served over http://127.0.0.1: browsers do not start the player's
+    // WebAssembly on file:// pages.
+    if (!FBrowserPreview) FBrowserPreview = std::make_unique<TBrowserPreview>(RufflePlayerSource());
+    FDialogs->OpenUrl(FBrowserPreview->Prepare(ToStd(FLastMovie)));
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

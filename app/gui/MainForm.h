@@ -11,6 +11,7 @@
 
 #include "app/ConversionRun.h"
 #include "app/gui/Anchors.h"
+#include "app/gui/BrowserPreview.h"
 #include "app/gui/Dialogs.h"
 
 class QAction;
@@ -176,6 +177,8 @@ private:
     QString FLastDir;
     QString FOutputFolder;
     QString FLastMovie;
+    // Made at the first browser preview; its folder and server live as long as the window.
+    std::unique_ptr<TBrowserPreview> FBrowserPreview;
     QString FHelpFile;
     int FShellIndex = -1;
     int FListIndex = -1;

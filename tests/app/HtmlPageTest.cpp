@@ -212,3 +212,88 @@ TEST(HtmlPageTest, BatchOptionWritesAPageBesideEachMovie) {
     EXPECT_EQ(ReadTextFile(scratch.Dir() / "out" / "a.html"), HtmlPageText("a.swf", 3, 2));
     EXPECT_TRUE(fs::exists(scratch.Dir() / "out" / "ruffle" / "ruffle.js"));
 }
+
+namespace {
+
+// A movie of a one-frame GIF of that size, plain or zlib-compressed.
+void WriteSmallMovie(const std::string& gif, const std::string& movie, int w, int h, bool compressed) {
+    TGifPlan plan;
+    plan.Width = uint16_t(w);
+    plan.Height = uint16_t(h);
+    plan.GlobalMap = {RGBColor(10, 20, 30), RGBColor(40, 50, 60)};
+    plan.Frames = {SolidFrame(0, 0, uint16_t(w), uint16_t(h), 1)};
+    WriteGif(gif, plan);
+    TGifConverterOptions options;
+    options.Compressed = compressed;
+    ASSERT_TRUE(TGifConverter(options).Convert(gif, movie));
+}
+
+}  // namespace
+
+TEST(HtmlPageTest, StageSizeComesFromThePlainOrCompressedMovieHeader) {
+    TScratchDir scratch("html-stage");
+    for (const bool compressed : {false, true}) {
+        const std::string movie = scratch.Path(compressed ? "c.swf" : "f.swf");
+        WriteSmallMovie(scratch.Path("a.gif"), movie, 37, 11, compressed);
+        EXPECT_EQ(ReadTextFile(movie).substr(0, 3), compressed ? "CWS" : "FWS");
+        const TStageSize size = MovieStageSize(movie);
+        EXPECT_EQ(size.Width, 37) << movie;
+        EXPECT_EQ(size.Height, 11) << movie;
+    }
+}
+
+TEST(HtmlPageTest, StageSizeOfWhatIsNoMovieIsAnError) {
+    TScratchDir scratch("html-stage");
+    // FWS, version 6, length 30, RECT with Nbits 15 but only two bytes of it.
+    const std::string cutRect("FWS\x06\x1e\x00\x00\x00\x78\x00", 10);
+    // A zero-size stage: Nbits 0.
+    const std::string emptyStage("FWS\x06\x1e\x00\x00\x00\x00\x00\x00", 11);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"gif", "GIF89a\x01\x00\x01\x00"},
+        {"short header", "FWS\x06"},
+        {"cut rect", cutRect},
+        {"empty stage", emptyStage},
+        {"damaged zlib", std::string("CWS\x06\x1e\x00\x00\x00\xff\xff\xff\xff", 12)},
+    };
+    for (const auto& c : cases) {
+        WriteText(scratch.Dir() / "bad.swf", c.Bytes);
+        EXPECT_THROW(MovieStageSize(scratch.Path("bad.swf")), EHtmlPageError) << c.Name;
+    }
+    EXPECT_THROW(MovieStageSize(scratch.Path("missing.swf")), EHtmlPageError);
+}
+
+TEST(HtmlPageTest, PreviewFolderHoldsTheMovieItsPageAndThePlayer) {
+    TScratchDir scratch("html-preview");
+    const fs::path source = MakePlayerSource(scratch.Dir());
+    const fs::path folder = scratch.Dir() / "preview";
+    fs::create_directories(folder);
+    fs::create_directories(scratch.Dir() / "out");
+    const std::string movie = scratch.Path("out/my anim.swf");
+    WriteSmallMovie(scratch.Path("a.gif"), movie, 9, 4, false);
+
+    EXPECT_EQ(WritePreviewFolder(movie, folder.string(), source.string()), "my anim.html");
+    EXPECT_EQ(ReadTextFile(folder / "my anim.swf"), ReadTextFile(movie));
+    EXPECT_EQ(ReadTextFile(folder / "my anim.html"), HtmlPageText("my anim.swf", 9, 4));
+    EXPECT_EQ(ReadTextFile(folder / "ruffle" / "ruffle.js"), "// player");
+    // Nothing is written beside the movie itself.
+    EXPECT_FALSE(fs::exists(scratch.Dir() / "out" / "my anim.html"));
+    EXPECT_FALSE(fs::exists(scratch.Dir() / "out" / "ruffle"));
+
+    // A new movie of that name replaces the one there, page and all.
+    WriteSmallMovie(scratch.Path("a.gif"), movie, 5, 6, true);
+    EXPECT_EQ(WritePreviewFolder(movie, folder.string(), source.string()), "my anim.html");
+    EXPECT_EQ(ReadTextFile(folder / "my anim.swf"), ReadTextFile(movie));
+    EXPECT_EQ(ReadTextFile(folder / "my anim.html"), HtmlPageText("my anim.swf", 5, 6));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+
+    // What is no movie gets no page.
+    WriteText(scratch.Dir() / "out" / "text.swf", "hello");
+    EXPECT_THROW(WritePreviewFolder(scratch.Path("out/text.swf"), folder.string(), source.string()),
+                 EHtmlPageError);
+    EXPECT_FALSE(fs::exists(folder / "text.html"));
+}

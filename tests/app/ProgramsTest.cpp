@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "tests/support/GifBuilder.h"
@@ -256,6 +257,26 @@ TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
                       std::find(c.Movies.begin(), c.Movies.end(), movie) != c.Movies.end())
                 << movie;
         EXPECT_TRUE(TempLeftovers().empty());
+    }
+}
+
+// The open window, idle, closes on SIGTERM or Ctrl-C with the status a
+// shell expects of a stopped program.
+TEST_F(ProgramsTest, WindowStoppedBySignalExitsWith128PlusItsNumber) {
+    Env.push_back("QT_QPA_PLATFORM=offscreen");
+    const fs::path settings = Dir / ".config" / "Olvenda" / "Quorvane.conf";
+    for (const auto& [stop, expected] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+        fs::remove(settings);
+        bool sent = false;
+        const TChild child = Run(Window, {}, [&](pid_t pid) {
+            // The window writes its settings once it is up.
+            if (!fs::exists(settings)) return false;
+            ::kill(pid, stop);
+            sent = true;
+            return true;
+        });
+        ASSERT_TRUE(sent) << "the window ended before it was up: " << child.Err;
+        EXPECT_EQ(child.Status, expected) << child.Err;
     }
 }
 

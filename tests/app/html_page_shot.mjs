@@ -1,14 +1,18 @@
 // Opens a page written by --html in headless Chromium, served from its own
-// folder over HTTP, waits until the Ruffle player has loaded the movie, and
-// prints the stage's pixels as RRGGBB, one line per row.
+// folder over HTTP (or a page at an address already served), waits until the
+// Ruffle player has loaded the movie, and prints the stage's pixels as
+// RRGGBB, one line per row.
 // Usage: node html_page_shot.mjs DIR PAGE WIDTH HEIGHT
+//        node html_page_shot.mjs URL WIDTH HEIGHT
 // Needs SWFRENDER_HOME (playwright-core and pngjs from the SWF test player).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-const [dir, page, width, height] = [process.argv[2], process.argv[3], +process.argv[4], +process.argv[5]];
+const served = process.argv[2].startsWith('http://');
+const args = served ? [null, null, ...process.argv.slice(3)] : process.argv.slice(2);
+const [dir, page, width, height] = [args[0], args[1], +args[2], +args[3]];
 const modules = path.join(process.env.SWFRENDER_HOME, 'node_modules');
 const require = createRequire(path.join(modules, 'x.js'));
 const { chromium } = require('playwright-core');
@@ -26,7 +30,7 @@ const server = http.createServer((req, res) => {
   res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
   fs.createReadStream(file).pipe(res);
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+if (!served) await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
 const browser = await chromium.launch({
   executablePath: process.env.SWFRENDER_CHROMIUM || '/usr/bin/chromium',
@@ -34,7 +38,8 @@ const browser = await chromium.launch({
 });
 try {
   const tab = await browser.newPage({ viewport: { width: width + 40, height: height + 40 } });
-  await tab.goto(`http://127.0.0.1:${server.address().port}/${encodeURIComponent(page)}`);
+  await tab.goto(served ? process.argv[2]
+                        : `http://127.0.0.1:${server.address().port}/${encodeURIComponent(page)}`);
   await tab.waitForFunction(() => {
     const player = document.querySelector('ruffle-player');
     return player && player.ruffle().metadata;
@@ -54,5 +59,5 @@ try {
   process.stdout.write(rows.join('\n') + '\n');
 } finally {
   await browser.close();
-  server.close();
+  if (!served) server.close();
 }

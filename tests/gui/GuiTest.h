@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ public:
     QString ChosenFolder;
     std::vector<QDialog*> Modals;
     QStringList Opened;
+    QList<QUrl> OpenedUrls;
 
     void Information(QWidget*, const QString& caption, const QString& text) override {
         Informations.push_back({caption, text});
@@ -53,6 +55,7 @@ public:
     }
     void ShowModal(QDialog* dialog) override { Modals.push_back(dialog); }
     void OpenDocument(const QString& path) override { Opened << path; }
+    void OpenUrl(const QUrl& url) override { OpenedUrls << url; }
 };
 
 // Sources named "bad" do not load; "boom" raises after loading; anything else

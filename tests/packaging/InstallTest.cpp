@@ -32,10 +32,11 @@ const std::vector<std::string> kInstalledFiles = {
     "share/icons/hicolor/128x128/apps/quorvane.png",
     "share/icons/hicolor/256x256/apps/quorvane.png",
     "share/icons/hicolor/512x512/apps/quorvane.png",
-    "share/man/man1/quorvane.1",
-    "share/man/man1/quorvane-cli.1",
+    "share/man/man1/quorvane.1.gz",
+    "share/man/man1/quorvane-cli.1.gz",
     "share/bash-completion/completions/quorvane-cli",
     "share/doc/quorvane/copyright",
+    "share/doc/quorvane/changelog.gz",
 };
 
 // Runs a tool; its standard output and its errors, and the exit status.
@@ -97,6 +98,28 @@ TEST(InstallTest, PutsEveryFileIntoThePrefix) {
     for (const char* program : {"bin/quorvane", "bin/quorvane-cli"}) {
         const auto perms = fs::status(prefix / program).permissions();
         EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << program;
+    }
+    // Manual pages and changelog: gzip -9 -n of the sources, so that their
+    // bytes do not depend on when or where they were made.
+    const struct {
+        const char* Installed;
+        const char* Source;
+    } gzipped[] = {
+        {"share/man/man1/quorvane.1.gz", "man/quorvane.1"},
+        {"share/man/man1/quorvane-cli.1.gz", "man/quorvane-cli.1"},
+        {"share/doc/quorvane/changelog.gz", "changelog"},
+    };
+    for (const auto& g : gzipped) {
+        SCOPED_TRACE(g.Installed);
+        const std::string bytes = ReadTextFile(prefix / g.Installed);
+        ASSERT_GE(bytes.size(), 10u);
+        // Magic, deflate, no flags (no stored name), MTIME 0, XFL 2 (-9).
+        EXPECT_EQ(bytes.substr(0, 9), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02", 9));
+        if (HasTool("gzip")) {
+            const TToolRun unpacked = RunIn(scratch, {"gzip", "-dc", (prefix / g.Installed).string()});
+            EXPECT_EQ(unpacked.Status, 0) << unpacked.Err;
+            EXPECT_EQ(unpacked.Out, ReadTextFile(kData / g.Source));
+        }
     }
     // The installed program runs from the prefix.
     const TToolRun version = RunIn(scratch, {(prefix / "bin/quorvane-cli").string(), "--version"});
