@@ -239,6 +239,11 @@ void TFlashImage::SettlePayload() {
     FData = std::move(data);
 }
 
+int64_t TFlashImage::DataSize() {
+    SettlePayload();
+    return FData ? FData->Size() : 0;
+}
+
 std::vector<uint8_t> TFlashImage::PayloadBytes() {
     SettlePayload();
     if ((!FData || FData->Size() == 0) && !FIsJPEG) BuildLosslessData();

@@ -77,6 +77,9 @@ public:
     std::vector<uint8_t> PayloadBytes();
 
     TStream& Data();
+    // Bytes of the payload built so far (0 when none), after waiting for a
+    // compression still running.
+    int64_t DataSize();
     bool HasData() const { return FData != nullptr; }
     uint8_t DataState() const { return FDataState; }
     bool IsJPEG() const { return FIsJPEG; }
