@@ -117,21 +117,23 @@ void TFrameCompositor::DisposePrevious() {
     }
 }
 
-void TFrameCompositor::Paint(int i, TBitmap& picture) {
+void TFrameCompositor::Paint(int i, TBitmap& picture) { picture.Assign(Paint(i)); }
+
+const TBitmap& TFrameCompositor::Paint(int i) {
     const TGIFSubImage& frame = *FGif.SubImages().SubImage(i);
     if (FComposite) {
         DisposePrevious();
         if (frame.Disposal() == TGIFDisposalMethod::RestorePrevious) FBeforeLast.Assign(FStage);
         PaintFrame(frame, FStage, frame.Left(), frame.Top(), false);
         FLast = &frame;
-        picture.Assign(FStage);
-        return;
+        return FStage;
     }
     const bool withAlpha = i > 0 && TransparentIndex(frame) >= 0;
-    picture.SetPixelFormat(withAlpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
-    picture.SetSize(frame.Width(), frame.Height());
-    FillWhite(picture);
-    PaintFrame(frame, picture, 0, 0, withAlpha);
+    FPicture.SetPixelFormat(withAlpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    FPicture.SetSize(frame.Width(), frame.Height());
+    FillWhite(FPicture);
+    PaintFrame(frame, FPicture, 0, 0, withAlpha);
+    return FPicture;
 }
 
 }  // namespace qv

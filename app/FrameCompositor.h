@@ -47,6 +47,10 @@ public:
     // Composite: a 24-bit stage-sized picture. Separate: the frame alone, 24-bit
     // for frame 0 and frames without transparency, else 32-bit with alpha.
     void Paint(int i, TBitmap& picture);
+    // The same picture without a copy: composite mode gives the stage itself,
+    // separate mode a picture of the compositor's own. It stays valid and
+    // unchanged until the next call.
+    const TBitmap& Paint(int i);
 
 private:
     void PaintFrame(const TGIFSubImage& frame, TBitmap& target, int32_t left, int32_t top,
@@ -61,6 +65,8 @@ private:
     // (for disposal 3), and that frame.
     TBitmap FStage;
     TBitmap FBeforeLast;
+    // Separate mode: the last frame's own picture.
+    TBitmap FPicture;
     const TGIFSubImage* FLast = nullptr;
 };
 

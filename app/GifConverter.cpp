@@ -67,7 +67,7 @@ uint32_t DrawRunNumber() {
 
 TGifConverter::TGifConverter(TGifConverterOptions options)
     : FOptions(options), FRunNumber(DrawRunNumber()), FGif(std::make_unique<TGIFImage>()),
-      FCanvas(std::make_unique<TBitmap>()), FPool(std::make_unique<TWorkerPool>(options.Threads)) {}
+      FPool(std::make_unique<TWorkerPool>(options.Threads)) {}
 
 TGifConverter::~TGifConverter() = default;
 
@@ -147,9 +147,9 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
             continue;
         }
         if (composite && i > 0 && OnFrame) OnFrame();
-        compositor.Paint(i, *FCanvas);
+        const TBitmap& picture = compositor.Paint(i);
         if (compact) {
-            compact->AddStage(*FCanvas);
+            compact->AddStage(picture);
             movie->ShowFrame(timing ? browserCounts[size_t(i)] : ShowFrameCount(frame));
             continue;
         }
@@ -158,12 +158,12 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
         const std::string file = FTemp.File(FrameFileName(i));
         {
             TFileStream out(file, TFileMode::fmCreateExclusive);
-            FCanvas->SaveToStream(out);
+            picture.SaveToStream(out);
         }
         TFlashImage* image = movie->AddImage(file);
         // A frame of transparent pixels only gives a picture whose alpha is
         // 0 throughout; it must stay transparent.
-        if (FCanvas->PixelFormat() == TPixelFormat::pf32bit) image->SetAlphaAlwaysUsed(true);
+        if (picture.PixelFormat() == TPixelFormat::pf32bit) image->SetAlphaAlwaysUsed(true);
 
         const TGIFGraphicControlExtension* gce = frame.GraphicControl();
         TRect rectangle = composite ? Rect(0, 0, w, h) : Rect(0, 0, frame.Width(), frame.Height());

@@ -69,7 +69,6 @@ private:
     // Names the temporary pictures of this run: R-i.bmp.
     uint32_t FRunNumber;
     std::unique_ptr<TGIFImage> FGif;
-    std::unique_ptr<TBitmap> FCanvas;
     // Compresses the pictures of the movie being built.
     std::unique_ptr<TWorkerPool> FPool;
     std::string FLastLoadError;

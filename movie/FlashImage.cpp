@@ -24,151 +24,10 @@ std::string UpperExtension(const std::string& fileName) {
     return ext;
 }
 
-uint32_t LowMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << width) - 1; }
-
-// A channel of `width` bits scaled to `to` bits (replicating the high bits).
-uint32_t ScaleChannel(uint32_t value, uint32_t width, uint32_t to) {
-    if (width == 0) return 0;
-    if (width == to) return value;
-    if (width > to) return value >> (width - to);
-    uint32_t out = 0;
-    int shift = int(to);
-    while (shift > 0) {
-        shift -= int(width);
-        out |= shift >= 0 ? value << shift : value >> -shift;
-    }
-    return out & LowMask(to);
-}
-
-// Colour byte premultiplied by alpha, halves to even.
-uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t(DivRoundHalfEven(int64_t(c) * a, 255)); }
-
 void WriteFrom(TStream& source, TStream& dest, int64_t start, int64_t count) {
     if (count <= 0) return;
     source.SetPosition(start);
     dest.CopyFrom(source, count);
-}
-
-std::vector<uint8_t> LosslessPixels(const TBMPReader& r, const TLosslessLayout& l) {
-    const uint32_t w = l.Width, h = l.Height;
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> line;
-    switch (l.BitmapFormat) {
-        case kFlashBitmapIndexed: {
-            for (uint32_t i = 0; i < l.ColorCount; ++i) {
-                const TRGBQuad& c = r.Palette()[i];
-                out.push_back(c.rgbRed);
-                out.push_back(c.rgbGreen);
-                out.push_back(c.rgbBlue);
-                if (l.HasAlpha) out.push_back(c.rgbReserved);
-            }
-            const uint8_t bits = r.BitCount();
-            line.assign(l.PaddedWidth, 0);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    if (bits == 8) line[x] = row[x];
-                    else if (bits == 4) line[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-                    else line[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
-                }
-                out.insert(out.end(), line.begin(), line.end());
-            }
-            break;
-        }
-        case kFlashBitmap16: {
-            // Pixels are repacked to 5-5-5 whatever the file's channel widths.
-            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
-            line.assign(size_t(l.PaddedWidth) * 2, 0);
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t v = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-                    uint32_t out16 = v & 0x7FFF;
-                    if (bw != 5 || gw != 5 || rw != 5) {
-                        const uint32_t b = ScaleChannel(v & LowMask(bw), bw, 5);
-                        const uint32_t g = ScaleChannel((v >> bw) & LowMask(gw), gw, 5);
-                        const uint32_t rr = ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 5);
-                        out16 = (rr << 10) | (g << 5) | b;
-                    }
-                    line[2 * x] = uint8_t(out16 >> 8);
-                    line[2 * x + 1] = uint8_t(out16);
-                }
-                out.insert(out.end(), line.begin(), line.end());
-            }
-            break;
-        }
-        case kFlashBitmap24: {
-            out.resize(size_t(w) * h * 4);
-            uint8_t* o = out.data();
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x, o += 4) {
-                    o[0] = 255;
-                    o[1] = row[3 * x + 2];
-                    o[2] = row[3 * x + 1];
-                    o[3] = row[3 * x];
-                }
-            }
-            break;
-        }
-        case kFlashBitmap32: {
-            // Channels wider than 8 bits leave no room for alpha: opaque.
-            const uint32_t bw = r.BlueBits(), gw = r.GreenBits(), rw = r.RedBits();
-            const bool plain = bw == 8 && gw == 8 && rw == 8;
-            const bool alphaByte = bw + gw + rw <= 24;
-            // A picture whose fourth bytes are all 0 carries no alpha: opaque,
-            // unless its alpha is said to be used.
-            bool anyAlpha = alphaByte && l.AlphaAlwaysUsed;
-            if (alphaByte && !anyAlpha)
-                for (uint32_t y = 0; y < h && !anyAlpha; ++y) {
-                    const uint8_t* row = r.DisplayRow(int32_t(y));
-                    for (uint32_t x = 0; x < w; ++x)
-                        if (row[4 * x + 3] != 0) {
-                            anyAlpha = true;
-                            break;
-                        }
-                }
-            out.resize(size_t(w) * h * 4);
-            uint8_t* o = out.data();
-            for (uint32_t y = 0; y < h; ++y) {
-                const uint8_t* row = r.DisplayRow(int32_t(y));
-                for (uint32_t x = 0; x < w; ++x, o += 4) {
-                    const uint8_t* p = row + 4 * x;
-                    uint8_t cr = p[2], cg = p[1], cb = p[0];
-                    if (!plain) {
-                        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                           (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-                        cb = uint8_t(ScaleChannel(v & LowMask(bw), bw, 8));
-                        cg = uint8_t(ScaleChannel((v >> bw) & LowMask(gw), gw, 8));
-                        cr = uint8_t(ScaleChannel((v >> (bw + gw)) & LowMask(rw), rw, 8));
-                    }
-                    const uint8_t a = anyAlpha ? p[3] : 255;
-                    o[0] = a;
-                    if (a == 255) {  // the common case: nothing to scale
-                        o[1] = cr;
-                        o[2] = cg;
-                        o[3] = cb;
-                    } else {  // alpha 0 gives four zero bytes
-                        o[1] = Premultiply(cr, a);
-                        o[2] = Premultiply(cg, a);
-                        o[3] = Premultiply(cb, a);
-                    }
-                }
-            }
-            break;
-        }
-        default:
-            throw EFlashError("Image has no bitmap format");
-    }
-    return out;
-}
-
-// The compressed payload; the picture is dropped as soon as its pixels
-// are laid out, before the (longer) compression.
-std::vector<uint8_t> CompressedPayload(std::unique_ptr<TBMPReader> reader, const TLosslessLayout& l) {
-    std::vector<uint8_t> pixels = LosslessPixels(*reader, l);
-    reader.reset();
-    return DeflatePayload(pixels.data(), pixels.size());
 }
 
 }  // namespace
@@ -345,8 +204,7 @@ TLosslessLayout TFlashImage::Layout() const {
 
 void TFlashImage::BuildLosslessData() {
     if (!FReader || FDataState != dsLossless) throw EFlashError("Image has no BMP picture to encode");
-    const std::vector<uint8_t> pixels = LosslessPixels(*FReader, Layout());
-    const std::vector<uint8_t> packed = DeflatePayload(pixels.data(), pixels.size());
+    const std::vector<uint8_t> packed = CompressLosslessPayload(*FReader, Layout());
     auto data = std::make_unique<TMemoryStream>();
     data->WriteBuffer(packed.data(), int64_t(packed.size()));
     FData = std::move(data);
@@ -357,7 +215,7 @@ void TFlashImage::CompressPayload(TWorkerPool* pool) {
     if (FIsJPEG || !FReader || FDataState != dsLossless || FPending.valid()) return;
     if (!FData || FData->Size() == 0) {
         auto job = [reader = std::move(FReader), layout = Layout()]() mutable {
-            return CompressedPayload(std::move(reader), layout);
+            return CompressLosslessPayload(std::move(reader), layout);
         };
         if (pool) {
             FPending = pool->Submit(std::move(job));
@@ -379,6 +237,11 @@ void TFlashImage::SettlePayload() {
     auto data = std::make_unique<TMemoryStream>();
     data->WriteBuffer(packed.data(), int64_t(packed.size()));
     FData = std::move(data);
+}
+
+int64_t TFlashImage::DataSize() {
+    SettlePayload();
+    return FData ? FData->Size() : 0;
 }
 
 std::vector<uint8_t> TFlashImage::PayloadBytes() {

@@ -2,16 +2,7 @@
 // DefineBitsLossless / DefineBitsLossless2) or JPEG bytes (written as
 // DefineBitsJPEG2 / DefineBitsJPEG3).
 //
-// Lossless payload, before zlib compression, rows from the top of the
-// picture down, pixels left to right:
-//   format 3 (1, 4, 8 bits): colour table of ColorCount entries, each
-//            R, G, B (and A when HasAlpha); then per row one index byte per
-//            pixel and PaddedWidth - Width zero bytes
-//   format 4 (16 bits):      per pixel 0RRRRRGG GGGBBBBB, high byte first;
-//            (PaddedWidth - Width) * 2 zero bytes per row
-//   format 5 (24 bits):      per pixel 255, R, G, B
-//   format 1 (32 bits):      per pixel A, R, G, B with the colours
-//            premultiplied by A; written as format 5 in DefineBitsLossless2
+// The lossless payload's layout: movie/LosslessPayload.h.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +13,11 @@
 
 #include "media/ImageReader.h"
 #include "movie/FlashObject.h"
+#include "movie/LosslessPayload.h"
 #include "platform/Stream.h"
 #include "platform/WorkerPool.h"
 
 namespace qv {
-
-// BitmapFormat values of an image (1 is our own code for 32-bit pictures).
-constexpr uint8_t kFlashBitmap32 = 1;
-constexpr uint8_t kFlashBitmapIndexed = 3;
-constexpr uint8_t kFlashBitmap16 = 4;
-constexpr uint8_t kFlashBitmap24 = 5;
 
 // DataState values.
 enum TFlashImageDataState : uint8_t {
@@ -40,17 +26,6 @@ enum TFlashImageDataState : uint8_t {
     dsLossless = 2,      // picture in Reader; Data is its payload once built
     dsJPEGEncoded = 3,   // a JPEG encoded here into Data
     dsJPEGFile = 4,      // Data is the JPEG file itself
-};
-
-// What a lossless payload's layout depends on besides the pixels.
-struct TLosslessLayout {
-    uint16_t Width = 0;
-    uint16_t Height = 0;
-    uint16_t PaddedWidth = 0;
-    uint32_t ColorCount = 0;
-    uint8_t BitmapFormat = 0;
-    bool HasAlpha = false;
-    bool AlphaAlwaysUsed = false;
 };
 
 // Largest JPEG file taken.
@@ -102,6 +77,9 @@ public:
     std::vector<uint8_t> PayloadBytes();
 
     TStream& Data();
+    // Bytes of the payload built so far (0 when none), after waiting for a
+    // compression still running.
+    int64_t DataSize();
     bool HasData() const { return FData != nullptr; }
     uint8_t DataState() const { return FDataState; }
     bool IsJPEG() const { return FIsJPEG; }
@@ -117,9 +95,11 @@ public:
     uint16_t PaddedWidth() const { return FPaddedWidth; }
     uint8_t BitmapFormat() const { return FBitmapFormat; }
 
+    // What the payload's layout depends on besides the pixels.
+    TLosslessLayout Layout() const;
+
 private:
     void Reset();
-    TLosslessLayout Layout() const;
     // Takes the payload of CompressPayload into Data once it is ready.
     void SettlePayload();
     void LoadJPEG(const std::string& fileName);

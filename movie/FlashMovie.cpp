@@ -12,6 +12,10 @@ namespace qv {
 
 namespace {
 
+// Tag bytes reserved per object, besides image payloads, for the body; a
+// longer body grows as it needs.
+constexpr int64_t kBodyBytesPerObject = 64;
+
 uint16_t CheckedDepth(int32_t depth) {
     if (depth < 0 || uint32_t(depth) > kMaxFlashDepth)
         throw EFlashError("Depth " + std::to_string(depth) + " is outside 0.." +
@@ -157,6 +161,12 @@ void TFlashMovie::MoveObject(size_t from, size_t to) {
 void TFlashMovie::MakeStream() {
     TMemoryStream& body = BodyStream();
     body.Clear();
+    // The body is taken in one piece of about its final size: grown by
+    // doubling, it would hold up to three times the payloads while moving.
+    int64_t estimate = int64_t(FObjectList.size()) * kBodyBytesPerObject;
+    for (TFlashObject* obj : ImageList().Items())
+        if (auto* image = dynamic_cast<TFlashImage*>(obj)) estimate += image->DataSize();
+    body.Reserve(estimate);
     uint8_t v = Version();
     TBitsEngine engine(body);
     if (FProtect) {

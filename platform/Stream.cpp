@@ -98,6 +98,10 @@ void TMemoryStream::Clear() {
     FPosition = 0;
 }
 
+void TMemoryStream::Reserve(int64_t capacity) {
+    if (capacity > int64_t(FData.size())) FData.reserve(size_t(capacity));
+}
+
 void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     int64_t size = source.Size();

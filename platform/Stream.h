@@ -44,6 +44,9 @@ public:
     int64_t Size() override { return int64_t(FData.size()); }
 
     void Clear();
+    // Room for capacity bytes without moving the data; pages not yet
+    // written take no memory.
+    void Reserve(int64_t capacity);
     uint8_t* Memory() { return FData.data(); }
     const uint8_t* Memory() const { return FData.data(); }
     const std::vector<uint8_t>& Bytes() const { return FData; }

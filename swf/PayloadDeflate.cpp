@@ -1,8 +1,11 @@
 #include "swf/PayloadDeflate.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "platform/Exceptions.h"
 
@@ -13,6 +16,9 @@ namespace {
 struct TCompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+
+// Output room added at a time while streaming.
+constexpr size_t kStreamOutStep = size_t(256) << 10;
 
 }  // namespace
 
@@ -28,6 +34,58 @@ std::vector<uint8_t> DeflatePayload(const uint8_t* data, size_t size, int level)
     out.resize(n);
     out.shrink_to_fit();
     return out;
+}
+
+struct TPayloadDeflateStream::TState {
+    z_stream Z{};
+};
+
+TPayloadDeflateStream::TPayloadDeflateStream(int level) : FState(std::make_unique<TState>()) {
+    // Window 15 bits, memory level 8: zlib's defaults, as compress2 uses.
+    if (deflateInit2(&FState->Z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        FState.reset();
+        throw EStreamError("Cannot start zlib compression");
+    }
+}
+
+TPayloadDeflateStream::~TPayloadDeflateStream() {
+    if (FState) deflateEnd(&FState->Z);
+}
+
+void TPayloadDeflateStream::Run(const uint8_t* data, size_t size, int flush) {
+    if (FFinished) throw EStreamError("zlib stream already finished");
+    z_stream& z = FState->Z;
+    // avail_in is 32 bits: a huge strip goes in several pieces.
+    constexpr size_t kMaxIn = std::numeric_limits<uInt>::max();
+    do {
+        const size_t piece = std::min(size, kMaxIn);
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(piece);
+        const int pieceFlush = piece == size ? flush : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            if (FOut.size() - z.total_out < kStreamOutStep / 2) FOut.resize(FOut.size() + kStreamOutStep);
+            const size_t room = FOut.size() - size_t(z.total_out);
+            z.next_out = FOut.data() + z.total_out;
+            z.avail_out = uInt(std::min(room, kMaxIn));
+            rc = deflate(&z, pieceFlush);
+            if (rc == Z_STREAM_ERROR) throw EStreamError("zlib compression failed");
+        } while (z.avail_in > 0 || z.avail_out == 0 || (pieceFlush == Z_FINISH && rc != Z_STREAM_END));
+        data += piece;
+        size -= piece;
+    } while (size > 0);
+}
+
+void TPayloadDeflateStream::Append(const uint8_t* data, size_t size) {
+    if (size > 0) Run(data, size, Z_NO_FLUSH);
+}
+
+std::vector<uint8_t> TPayloadDeflateStream::Finish() {
+    Run(nullptr, 0, Z_FINISH);
+    FFinished = true;
+    FOut.resize(size_t(FState->Z.total_out));
+    FOut.shrink_to_fit();
+    return std::move(FOut);
 }
 
 }  // namespace qv

@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "swf/PayloadDeflate.h"
 
 using namespace qv;
@@ -83,4 +85,55 @@ TEST(PayloadDeflate, SameInputSameBytesOnAnyThread) {
     std::thread t([&] { other = DeflatePayload(data.data(), data.size()); });
     t.join();
     EXPECT_EQ(other, first);
+}
+
+// Strips appended in any split make one zlib stream of their concatenation;
+// the same split gives the same bytes on any thread.
+TEST(PayloadDeflate, StreamOfStrips) {
+    const Bytes data = Pixels(300000);
+    struct Case {
+        const char* Name;
+        std::vector<size_t> Strips;  // sizes; the last takes the rest
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"one strip", {data.size()}},
+        {"single bytes, then the rest", {1, 1, 1, 0}},
+        {"odd strips", {4001, 65537, 3, 0}},
+        {"strips larger than the output step", {700000, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto run = [&] {
+            TPayloadDeflateStream z;
+            size_t at = 0;
+            for (size_t i = 0; i < c.Strips.size(); ++i) {
+                const size_t n = i + 1 == c.Strips.size() ? data.size() - at : std::min(c.Strips[i], data.size() - at);
+                z.Append(data.data() + at, n);
+                at += n;
+            }
+            return std::make_pair(z.Finish(), at);
+        };
+        const auto [packed, taken] = run();
+        const Bytes input(data.begin(), data.begin() + ptrdiff_t(taken));
+        ASSERT_GE(packed.size(), 6u);
+        EXPECT_EQ(packed[0], 0x78);
+        EXPECT_EQ((packed[0] * 256 + packed[1]) % 31, 0);
+        EXPECT_EQ(BigEndian32(packed, packed.size() - 4),
+                  uint32_t(adler32(adler32(0, nullptr, 0), input.data(), uInt(input.size()))));
+        EXPECT_EQ(Inflate(packed, input.size()), input);
+        Bytes other;
+        std::thread t([&] { other = run().first; });
+        t.join();
+        EXPECT_EQ(other, packed);
+    }
+}
+
+TEST(PayloadDeflate, NothingAppendedAfterTheEnd) {
+    TPayloadDeflateStream z;
+    const uint8_t byte = 1;
+    z.Append(&byte, 1);
+    z.Finish();
+    EXPECT_THROW(z.Append(&byte, 1), EStreamError);
+    EXPECT_THROW(z.Finish(), EStreamError);
 }
