@@ -13,6 +13,7 @@
 #include "movie/FlashShape.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/Sha256.h"
 
 namespace qv {
 
@@ -28,15 +29,29 @@ constexpr char kAlphaPicture = 'A';
 
 uint32_t PackColour(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
 
-void AppendU32(std::string& s, uint32_t v) {
-    for (int k = 0; k < 4; ++k) s.push_back(char(v >> (8 * k)));
-}
 
 }  // namespace
 
+TFlashShape* TPictureStore::Find(const TSha256Digest& digest) {
+    auto known = FIndex.find(digest);
+    if (known == FIndex.end()) return nullptr;
+    FOrder.splice(FOrder.begin(), FOrder, known->second);
+    return known->second->second;
+}
+
+void TPictureStore::Remember(const TSha256Digest& digest, TFlashShape* shape) {
+    if (FIndex.count(digest)) return;
+    FOrder.emplace_front(digest, shape);
+    FIndex.emplace(digest, FOrder.begin());
+    if (FOrder.size() > FCapacity) {
+        FIndex.erase(FOrder.back().first);
+        FOrder.pop_back();
+    }
+}
+
 TCompactMovieBuilder::TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidth, int32_t stageHeight,
-                                           TCompactSettings settings)
-    : FMovie(movie), FWidth(std::max<int32_t>(0, stageWidth)), FHeight(std::max<int32_t>(0, stageHeight)),
+                                           TCompactSettings settings, TWorkerPool* pool)
+    : FMovie(movie), FPool(pool), FWidth(std::max<int32_t>(0, stageWidth)), FHeight(std::max<int32_t>(0, stageHeight)),
       FSettings(settings) {
     if (FSettings.MaxObjects < 1 || FSettings.MaxDepth < FSettings.MaxObjects + 1 || FSettings.MaxDepth > 65535)
         throw EFlashError("compact movie: the object and depth bounds do not fit");
@@ -124,23 +139,32 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
     }
     if (indexed && transparent && palette.size() + 1 > kMaxPaletteColours) indexed = false;
 
-    // The content key: kind, size, colour table, pixels.
-    std::string key;
-    key.push_back(indexed ? kIndexedPicture : transparent ? kAlphaPicture : kOpaquePicture);
-    AppendU32(key, uint32_t(w));
-    AppendU32(key, uint32_t(h));
+    // The picture, and its content digest over kind, size, colour table and
+    // pixels as the payload carries them.
+    TSha256 content;
+    const uint8_t kind = indexed ? kIndexedPicture : transparent ? kAlphaPicture : kOpaquePicture;
+    content.Update(&kind, 1);
+    const uint32_t size[2] = {uint32_t(w), uint32_t(h)};
+    content.Update(size, sizeof size);
     const uint32_t first = transparent ? 1 : 0;  // palette index of the first colour
-    if (indexed) {
-        AppendU32(key, uint32_t(palette.size()) + first);
-        for (uint32_t c : palette) AppendU32(key, c);
-    }
     const size_t pixelBytes = indexed ? 1 : transparent ? 4 : 3;
-    const size_t header = key.size();
-    key.resize(header + size_t(w) * h * pixelBytes);
-    uint8_t* out = reinterpret_cast<uint8_t*>(key.data() + header);
+    auto reader = std::make_unique<TBMPReader>();
+    reader->SetSize(w, -h, uint8_t(pixelBytes * 8));
+    if (indexed) {
+        const uint32_t count = uint32_t(palette.size()) + first;
+        content.Update(&count, sizeof count);
+        content.Update(palette.data(), palette.size() * sizeof palette[0]);
+        TRGBQuad* entries = reader->Palette();
+        for (size_t k = 0; k < palette.size(); ++k) {
+            const uint32_t c = palette[k];
+            entries[k + first] = TRGBQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xFF};
+        }
+    }
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const uint8_t* row = stage.ScanLine(y);
         const uint8_t* mask = &FMask[size_t(y) * FWidth];
+        uint8_t* const line = reader->DisplayRow(y - r.Top);
+        uint8_t* out = line;
         for (int32_t x = r.Left; x < r.Right; ++x, out += pixelBytes) {
             const uint8_t* p = row + 3 * x;
             if (indexed) {
@@ -152,29 +176,21 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
                 if (transparent) out[3] = 0xFF;
             }
         }
+        content.Update(line, size_t(w) * pixelBytes);
     }
-    auto known = FPictures.find(key);
-    if (known != FPictures.end()) return known->second;
+    const TSha256Digest digest = content.Finish();
+    if (TFlashShape* known = FPictures.Find(digest)) return known;
 
-    auto reader = std::make_unique<TBMPReader>();
-    reader->SetSize(w, -h, uint8_t(pixelBytes * 8));
-    if (indexed) {
-        TRGBQuad* entries = reader->Palette();
-        for (size_t k = 0; k < palette.size(); ++k) {
-            const uint32_t c = palette[k];
-            entries[k + first] = TRGBQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xFF};
-        }
-    }
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(key.data() + header);
-    for (int32_t y = 0; y < h; ++y)
-        std::copy_n(pixels + size_t(y) * w * pixelBytes, size_t(w) * pixelBytes, reader->DisplayRow(y));
     TFlashImage* image = FMovie.AddImage(std::move(reader));
     if (indexed && transparent) image->SetAlphaIndex(0, 0);
     if (!indexed && transparent) image->SetAlphaAlwaysUsed(true);
+    // The picture is final: its payload is compressed (on the pool when there
+    // is one) and its pixels let go.
+    image->CompressPayload(FPool);
     TFlashShape* shape = FMovie.AddRectangle(Rect(0, 0, w, h));
     shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
     ++FPicturesDefined;
-    FPictures.emplace(std::move(key), shape);
+    FPictures.Remember(digest, shape);
     return shape;
 }
 

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "platform/Types.h"
 
 namespace qv {
@@ -22,16 +24,40 @@ namespace qv {
 class TBitmap;
 class TFlashMovie;
 class TFlashShape;
+class TWorkerPool;
+
+// Pictures recognised when they come again (digest and shape, about 100
+// bytes each).
+constexpr size_t kRememberedPictures = 4096;
 
 struct TCompactSettings {
     int MaxObjects = 32;
     int MaxDepth = 65535;
 };
 
+// The pictures defined so far, by content digest: the most recently used
+// Capacity of them (a picture not remembered is defined again when it
+// comes back). Only digests are kept, never pixels.
+class TPictureStore {
+public:
+    explicit TPictureStore(size_t capacity) : FCapacity(capacity) {}
+    TFlashShape* Find(const TSha256Digest& digest);
+    void Remember(const TSha256Digest& digest, TFlashShape* shape);
+    size_t Size() const { return FOrder.size(); }
+
+private:
+    using TEntries = std::list<std::pair<TSha256Digest, TFlashShape*>>;
+    size_t FCapacity;
+    TEntries FOrder;  // most recently used first
+    std::map<TSha256Digest, TEntries::iterator> FIndex;
+};
+
 class TCompactMovieBuilder {
 public:
+    // Pictures are compressed on pool's threads when it is given (it must
+    // outlive the movie's writing).
     TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidth, int32_t stageHeight,
-                         TCompactSettings settings = {});
+                         TCompactSettings settings = {}, TWorkerPool* pool = nullptr);
 
     // Adds to the movie's current frame what turns the picture on screen into
     // stage (24-bit, stage-sized); nothing when they are equal. The first
@@ -54,6 +80,7 @@ private:
     void Place(TFlashShape* shape, const TRect& r);
 
     TFlashMovie& FMovie;
+    TWorkerPool* FPool;
     int32_t FWidth;
     int32_t FHeight;
     TCompactSettings FSettings;
@@ -66,8 +93,7 @@ private:
     std::vector<uint32_t> FOwner;
     std::map<uint32_t, TObject> FObjects;
     uint32_t FNextObject = 0;
-    // Every picture defined so far, by its content.
-    std::map<std::string, TFlashShape*> FPictures;
+    TPictureStore FPictures{kRememberedPictures};
     int FPicturesDefined = 0;
 };
 
