@@ -1,13 +1,20 @@
-// Compact movies: each stage picture is written as the rectangle that changed
-// since the picture on screen, placed above it. Pixels of the rectangle that
-// did not change are transparent. A rectangle of at most 256 colours (the
-// transparent one included) is a colour-mapped picture, alpha in its colour
-// table; a richer one is full colour. Identical pictures are defined once and
-// placed again. An object whose every pixel is covered by later ones is
-// removed; when MaxObjects would be passed, the visible pixels of the object
-// that shows fewest are drawn again by the next picture, so at most MaxObjects objects are on
-// screen after any frame. A new object goes one depth above the highest one
-// left; when that passes MaxDepth the objects on screen are renumbered from 1.
+// Compact movies: each stage picture is written as what changed since the
+// picture on screen, placed above it, in one rectangle per cluster of
+// changes (see ChangeRegions.h). Pixels of a rectangle that did not change
+// are transparent. A rectangle of at most 256 colours (the transparent one
+// included) is a colour-mapped picture, alpha in its colour table; a richer
+// one is full colour. Identical pictures are defined once and placed again.
+// An object whose visible pixels the stage shows as they were before it was
+// placed is removed when that leaves fewer pixels to draw than covering it.
+// An object whose every pixel is covered by later ones is removed; when
+// MaxObjects would be passed, the visible pixels of the objects that show
+// fewest are drawn again, so at most MaxObjects objects are on screen after
+// any frame. A new object goes one depth above the highest one left; when
+// that passes MaxDepth the objects on screen are renumbered from 1.
+//
+// Memory: about 15 bytes per stage pixel (the screen, the pixels under the
+// objects, their owners, the change mask) whatever the number of frames;
+// pictures keep only their compressed payloads.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +83,7 @@ private:
         int64_t Visible = 0;  // stage pixels it shows
     };
 
+    int64_t ShowRemovals(const TBitmap& stage, TRect& box, int64_t changed);
     TFlashShape* PictureShape(const TBitmap& stage, const TRect& r);
     void Place(TFlashShape* shape, const TRect& r);
 
@@ -91,6 +99,10 @@ private:
     std::vector<uint8_t> FMask;
     // The object that shows each stage pixel (an id of FObjects).
     std::vector<uint32_t> FOwner;
+    // What each pixel showed before its object was placed, and the object
+    // that showed it (kNoObject: not known).
+    std::vector<uint8_t> FUnder;
+    std::vector<uint32_t> FUnderOwner;
     std::map<uint32_t, TObject> FObjects;
     uint32_t FNextObject = 0;
     TPictureStore FPictures{kRememberedPictures};
