@@ -27,7 +27,7 @@ constexpr size_t kMaxPaletteColours = 256;
 constexpr size_t kMaxRegions = 24;
 // Objects whose visible pixels are drawn again together when the bound is
 // reached.
-constexpr size_t kRedrawnAtOnce = 4;
+constexpr size_t kRedrawnAtOnce = 16;
 
 // Picture kinds, the first byte of a picture's content key.
 constexpr char kIndexedPicture = 'I';
