@@ -1,5 +1,7 @@
 #include "app/CompactMovie.h"
 
+#include "app/ChangeRegions.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,6 +15,7 @@
 #include "movie/FlashShape.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/Sha256.h"
 
 namespace qv {
 
@@ -20,6 +23,11 @@ namespace {
 
 constexpr uint32_t kNoObject = std::numeric_limits<uint32_t>::max();
 constexpr size_t kMaxPaletteColours = 256;
+// Clusters of a change drawn as pictures of their own, at most.
+constexpr size_t kMaxRegions = 24;
+// Objects whose visible pixels are drawn again together when the bound is
+// reached.
+constexpr size_t kRedrawnAtOnce = 16;
 
 // Picture kinds, the first byte of a picture's content key.
 constexpr char kIndexedPicture = 'I';
@@ -28,15 +36,29 @@ constexpr char kAlphaPicture = 'A';
 
 uint32_t PackColour(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
 
-void AppendU32(std::string& s, uint32_t v) {
-    for (int k = 0; k < 4; ++k) s.push_back(char(v >> (8 * k)));
-}
 
 }  // namespace
 
+TFlashShape* TPictureStore::Find(const TSha256Digest& digest) {
+    auto known = FIndex.find(digest);
+    if (known == FIndex.end()) return nullptr;
+    FOrder.splice(FOrder.begin(), FOrder, known->second);
+    return known->second->second;
+}
+
+void TPictureStore::Remember(const TSha256Digest& digest, TFlashShape* shape) {
+    if (FIndex.count(digest)) return;
+    FOrder.emplace_front(digest, shape);
+    FIndex.emplace(digest, FOrder.begin());
+    if (FOrder.size() > FCapacity) {
+        FIndex.erase(FOrder.back().first);
+        FOrder.pop_back();
+    }
+}
+
 TCompactMovieBuilder::TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidth, int32_t stageHeight,
-                                           TCompactSettings settings)
-    : FMovie(movie), FWidth(std::max<int32_t>(0, stageWidth)), FHeight(std::max<int32_t>(0, stageHeight)),
+                                           TCompactSettings settings, TWorkerPool* pool)
+    : FMovie(movie), FPool(pool), FWidth(std::max<int32_t>(0, stageWidth)), FHeight(std::max<int32_t>(0, stageHeight)),
       FSettings(settings) {
     if (FSettings.MaxObjects < 1 || FSettings.MaxDepth < FSettings.MaxObjects + 1 || FSettings.MaxDepth > 65535)
         throw EFlashError("compact movie: the object and depth bounds do not fit");
@@ -44,18 +66,15 @@ TCompactMovieBuilder::TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidt
     FShown.assign(pixels * 3, 0);
     FMask.assign(pixels, 0);
     FOwner.assign(pixels, kNoObject);
+    FUnder.assign(pixels * 3, 0);
+    FUnderOwner.assign(pixels, kNoObject);
 }
 
 void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
     if (stage.Width() != FWidth || stage.Height() != FHeight || stage.PixelFormat() != TPixelFormat::pf24bit)
         throw EFlashError("compact movie: a stage picture of another size or depth");
     TRect box = Rect(FWidth, FHeight, 0, 0);
-    auto widen = [&box](int32_t x, int32_t y) {
-        box.Left = std::min(box.Left, x);
-        box.Top = std::min(box.Top, y);
-        box.Right = std::max(box.Right, x + 1);
-        box.Bottom = std::max(box.Bottom, y + 1);
-    };
+    int64_t changed = 0;
     for (int32_t y = 0; y < FHeight; ++y) {
         const uint8_t* row = stage.ScanLine(y);
         const size_t base = size_t(y) * FWidth;
@@ -67,35 +86,130 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
         }
         for (int32_t x = 0; x < FWidth; ++x) {
             mask[x] = FFirst || std::memcmp(row + 3 * x, shown + 3 * x, 3) != 0;
-            if (mask[x]) widen(x, y);
+            if (!mask[x]) continue;
+            ++changed;
+            box = Rect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                       std::max(box.Bottom, y + 1));
         }
     }
     FFirst = false;
-    if (box.IsEmpty()) return;
+    if (changed == 0) return;
+    changed = ShowRemovals(stage, box, changed);
+    if (changed == 0) return;
 
-    // Keeping to the bound: the visible pixels of the object showing fewest
-    // (the lowest of those) go into this picture, which leaves that object
-    // nothing to show.
-    if (int(FObjects.size()) >= FSettings.MaxObjects) {
-        auto oldest = std::min_element(FObjects.begin(), FObjects.end(), [](const auto& a, const auto& b) {
-            return a.second.Visible != b.second.Visible ? a.second.Visible < b.second.Visible
-                                                        : a.second.Depth < b.second.Depth;
+    // Pixels each object has left to show once the change is drawn.
+    std::map<uint32_t, int64_t> left;
+    for (const auto& [id, object] : FObjects) left[id] = object.Visible;
+    for (int32_t y = box.Top; y < box.Bottom; ++y) {
+        const size_t base = size_t(y) * FWidth;
+        for (int32_t x = box.Left; x < box.Right; ++x)
+            if (FMask[base + x] && FOwner[base + x] != kNoObject) --left[FOwner[base + x]];
+    }
+    std::vector<std::pair<int64_t, uint32_t>> staying;  // pixels left, object
+    for (const auto& [id, pixels] : left)
+        if (pixels > 0) staying.emplace_back(pixels, id);
+
+    std::vector<TRegion> regions = FindRegions(FMask.data(), FWidth, box, kMaxRegions);
+    // Keeping to the bound: the visible pixels of the objects showing fewest
+    // are drawn again, as a picture of their own unless joining it to the
+    // change is cheaper, which leaves those objects nothing to show. Several
+    // go at once, so that a pixel drawn again is not soon drawn again.
+    if (staying.size() >= size_t(FSettings.MaxObjects)) {
+        std::sort(staying.begin(), staying.end(), [this](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : FObjects.at(a.second).Depth < FObjects.at(b.second).Depth;
         });
-        const TRect& r = oldest->second.Bounds;
-        for (int32_t y = r.Top; y < r.Bottom; ++y)
+        const size_t redrawn = std::min(staying.size(), std::max<size_t>(kRedrawnAtOnce, staying.size() + 1 - FSettings.MaxObjects));
+        TRegion again{Rect(FWidth, FHeight, 0, 0), 0};
+        for (size_t k = 0; k < redrawn; ++k) {
+            const uint32_t id = staying[k].second;
+            const TRect& r = FObjects.at(id).Bounds;
+            for (int32_t y = r.Top; y < r.Bottom; ++y)
+                for (int32_t x = r.Left; x < r.Right; ++x) {
+                    const size_t i = size_t(y) * FWidth + x;
+                    if (FOwner[i] != id || FMask[i]) continue;
+                    FMask[i] = 1;
+                    ++again.Drawn;
+                    again.Box = Rect(std::min(again.Box.Left, x), std::min(again.Box.Top, y),
+                                     std::max(again.Box.Right, x + 1), std::max(again.Box.Bottom, y + 1));
+                }
+        }
+        staying.erase(staying.begin(), staying.begin() + std::ptrdiff_t(redrawn));
+        if (again.Drawn > 0) regions.push_back(again);
+    }
+    MergeRegions(regions, size_t(FSettings.MaxObjects) - staying.size());
+
+    TRect all = regions.front().Box;
+    for (const TRegion& region : regions) {
+        Place(PictureShape(stage, region.Box), region.Box);
+        all.Top = std::min(all.Top, region.Box.Top);
+        all.Bottom = std::max(all.Bottom, region.Box.Bottom);
+    }
+    // The screen now shows the stage wherever the pictures draw, and did
+    // already everywhere else.
+    for (int32_t y = all.Top; y < all.Bottom; ++y)
+        std::copy_n(stage.ScanLine(y), size_t(FWidth) * 3, &FShown[size_t(y) * FWidth * 3]);
+}
+
+// An object whose visible pixels the stage shows as they were before it was
+// placed (a frame disposed of) is removed when fewer of them differ from the
+// stage then than now. Objects meeting box (which holds the changed pixels)
+// are tried; a removed one's pixels show again what they showed under it,
+// their mask bits are set anew and box grows to hold them. Returns the count
+// of changed pixels.
+int64_t TCompactMovieBuilder::ShowRemovals(const TBitmap& stage, TRect& box, int64_t changed) {
+    std::vector<uint32_t> tried;
+    const TRect changes = box;
+    for (const auto& [id, object] : FObjects) {
+        const TRect& r = object.Bounds;
+        if (r.Left < changes.Right && changes.Left < r.Right && r.Top < changes.Bottom && changes.Top < r.Bottom)
+            tried.push_back(id);
+    }
+    for (const uint32_t id : tried) {
+        const TObject& object = FObjects.at(id);
+        const TRect& r = object.Bounds;
+        int64_t keep = 0, remove = 0;
+        uint32_t lastUnder = kNoObject;
+        bool possible = true;
+        for (int32_t y = r.Top; y < r.Bottom && possible; ++y) {
+            const uint8_t* row = stage.ScanLine(y);
             for (int32_t x = r.Left; x < r.Right; ++x) {
                 const size_t i = size_t(y) * FWidth + x;
-                if (FOwner[i] == oldest->first) {
-                    FMask[i] = 1;
-                    widen(x, y);
+                if (FOwner[i] != id) continue;
+                const uint32_t under = FUnderOwner[i];
+                if (under == kNoObject || (under != lastUnder && !FObjects.count(under))) {
+                    possible = false;
+                    break;
+                }
+                lastUnder = under;
+                keep += FMask[i];
+                remove += std::memcmp(row + 3 * x, &FUnder[3 * i], 3) != 0;
+                if (remove > changed) {
+                    possible = false;
+                    break;
                 }
             }
+        }
+        if (!possible || remove > keep) continue;
+        for (int32_t y = r.Top; y < r.Bottom; ++y) {
+            const uint8_t* row = stage.ScanLine(y);
+            for (int32_t x = r.Left; x < r.Right; ++x) {
+                const size_t i = size_t(y) * FWidth + x;
+                if (FOwner[i] != id) continue;
+                FOwner[i] = FUnderOwner[i];
+                ++FObjects.at(FOwner[i]).Visible;
+                // What lies under the object shown again is not known here.
+                FUnderOwner[i] = kNoObject;
+                std::copy_n(&FUnder[3 * i], 3, &FShown[3 * i]);
+                FMask[i] = std::memcmp(row + 3 * x, &FShown[3 * i], 3) != 0;
+            }
+        }
+        changed += remove - keep;
+        box = Rect(std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right),
+                   std::max(box.Bottom, r.Bottom));
+        FMovie.RemoveObject(object.Depth, object.Shape);
+        FObjects.erase(id);
     }
-    Place(PictureShape(stage, box), box);
-    // The screen now shows the stage wherever the picture draws, and did
-    // already everywhere else.
-    for (int32_t y = box.Top; y < box.Bottom; ++y)
-        std::copy_n(stage.ScanLine(y), size_t(FWidth) * 3, &FShown[size_t(y) * FWidth * 3]);
+    return changed;
 }
 
 // The shape drawing the masked pixels of stage inside r (the others
@@ -124,23 +238,32 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
     }
     if (indexed && transparent && palette.size() + 1 > kMaxPaletteColours) indexed = false;
 
-    // The content key: kind, size, colour table, pixels.
-    std::string key;
-    key.push_back(indexed ? kIndexedPicture : transparent ? kAlphaPicture : kOpaquePicture);
-    AppendU32(key, uint32_t(w));
-    AppendU32(key, uint32_t(h));
+    // The picture, and its content digest over kind, size, colour table and
+    // pixels as the payload carries them.
+    TSha256 content;
+    const uint8_t kind = indexed ? kIndexedPicture : transparent ? kAlphaPicture : kOpaquePicture;
+    content.Update(&kind, 1);
+    const uint32_t size[2] = {uint32_t(w), uint32_t(h)};
+    content.Update(size, sizeof size);
     const uint32_t first = transparent ? 1 : 0;  // palette index of the first colour
-    if (indexed) {
-        AppendU32(key, uint32_t(palette.size()) + first);
-        for (uint32_t c : palette) AppendU32(key, c);
-    }
     const size_t pixelBytes = indexed ? 1 : transparent ? 4 : 3;
-    const size_t header = key.size();
-    key.resize(header + size_t(w) * h * pixelBytes);
-    uint8_t* out = reinterpret_cast<uint8_t*>(key.data() + header);
+    auto reader = std::make_unique<TBMPReader>();
+    reader->SetSize(w, -h, uint8_t(pixelBytes * 8));
+    if (indexed) {
+        const uint32_t count = uint32_t(palette.size()) + first;
+        content.Update(&count, sizeof count);
+        content.Update(palette.data(), palette.size() * sizeof palette[0]);
+        TRGBQuad* entries = reader->Palette();
+        for (size_t k = 0; k < palette.size(); ++k) {
+            const uint32_t c = palette[k];
+            entries[k + first] = TRGBQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xFF};
+        }
+    }
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const uint8_t* row = stage.ScanLine(y);
         const uint8_t* mask = &FMask[size_t(y) * FWidth];
+        uint8_t* const line = reader->DisplayRow(y - r.Top);
+        uint8_t* out = line;
         for (int32_t x = r.Left; x < r.Right; ++x, out += pixelBytes) {
             const uint8_t* p = row + 3 * x;
             if (indexed) {
@@ -152,29 +275,21 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
                 if (transparent) out[3] = 0xFF;
             }
         }
+        content.Update(line, size_t(w) * pixelBytes);
     }
-    auto known = FPictures.find(key);
-    if (known != FPictures.end()) return known->second;
+    const TSha256Digest digest = content.Finish();
+    if (TFlashShape* known = FPictures.Find(digest)) return known;
 
-    auto reader = std::make_unique<TBMPReader>();
-    reader->SetSize(w, -h, uint8_t(pixelBytes * 8));
-    if (indexed) {
-        TRGBQuad* entries = reader->Palette();
-        for (size_t k = 0; k < palette.size(); ++k) {
-            const uint32_t c = palette[k];
-            entries[k + first] = TRGBQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0xFF};
-        }
-    }
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(key.data() + header);
-    for (int32_t y = 0; y < h; ++y)
-        std::copy_n(pixels + size_t(y) * w * pixelBytes, size_t(w) * pixelBytes, reader->DisplayRow(y));
     TFlashImage* image = FMovie.AddImage(std::move(reader));
     if (indexed && transparent) image->SetAlphaIndex(0, 0);
     if (!indexed && transparent) image->SetAlphaAlwaysUsed(true);
+    // The picture is final: its payload is compressed (on the pool when there
+    // is one) and its pixels let go.
+    image->CompressPayload(FPool);
     TFlashShape* shape = FMovie.AddRectangle(Rect(0, 0, w, h));
     shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
     ++FPicturesDefined;
-    FPictures.emplace(std::move(key), shape);
+    FPictures.Remember(digest, shape);
     return shape;
 }
 
@@ -193,6 +308,8 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r) {
             const size_t i = base + x;
             if (!FMask[i]) continue;
             if (FOwner[i] != kNoObject) --FObjects.at(FOwner[i]).Visible;
+            FUnderOwner[i] = FOwner[i];
+            std::copy_n(&FShown[3 * i], 3, &FUnder[3 * i]);
             FOwner[i] = id;
             ++placed.Visible;
         }

@@ -1,20 +1,29 @@
-// Compact movies: each stage picture is written as the rectangle that changed
-// since the picture on screen, placed above it. Pixels of the rectangle that
-// did not change are transparent. A rectangle of at most 256 colours (the
-// transparent one included) is a colour-mapped picture, alpha in its colour
-// table; a richer one is full colour. Identical pictures are defined once and
-// placed again. An object whose every pixel is covered by later ones is
-// removed; when MaxObjects would be passed, the visible pixels of the object
-// that shows fewest are drawn again by the next picture, so at most MaxObjects objects are on
-// screen after any frame. A new object goes one depth above the highest one
-// left; when that passes MaxDepth the objects on screen are renumbered from 1.
+// Compact movies: each stage picture is written as what changed since the
+// picture on screen, placed above it, in one rectangle per cluster of
+// changes (see ChangeRegions.h). Pixels of a rectangle that did not change
+// are transparent. A rectangle of at most 256 colours (the transparent one
+// included) is a colour-mapped picture, alpha in its colour table; a richer
+// one is full colour. Identical pictures are defined once and placed again.
+// An object whose visible pixels the stage shows as they were before it was
+// placed is removed when that leaves fewer pixels to draw than covering it.
+// An object whose every pixel is covered by later ones is removed; when
+// MaxObjects would be passed, the visible pixels of the objects that show
+// fewest are drawn again, so at most MaxObjects objects are on screen after
+// any frame. A new object goes one depth above the highest one left; when
+// that passes MaxDepth the objects on screen are renumbered from 1.
+//
+// Memory: about 15 bytes per stage pixel (the screen, the pixels under the
+// objects, their owners, the change mask) whatever the number of frames;
+// pictures keep only their compressed payloads.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "platform/Types.h"
 
 namespace qv {
@@ -22,16 +31,40 @@ namespace qv {
 class TBitmap;
 class TFlashMovie;
 class TFlashShape;
+class TWorkerPool;
+
+// Pictures recognised when they come again (digest and shape, about 100
+// bytes each).
+constexpr size_t kRememberedPictures = 4096;
 
 struct TCompactSettings {
     int MaxObjects = 32;
     int MaxDepth = 65535;
 };
 
+// The pictures defined so far, by content digest: the most recently used
+// Capacity of them (a picture not remembered is defined again when it
+// comes back). Only digests are kept, never pixels.
+class TPictureStore {
+public:
+    explicit TPictureStore(size_t capacity) : FCapacity(capacity) {}
+    TFlashShape* Find(const TSha256Digest& digest);
+    void Remember(const TSha256Digest& digest, TFlashShape* shape);
+    size_t Size() const { return FOrder.size(); }
+
+private:
+    using TEntries = std::list<std::pair<TSha256Digest, TFlashShape*>>;
+    size_t FCapacity;
+    TEntries FOrder;  // most recently used first
+    std::map<TSha256Digest, TEntries::iterator> FIndex;
+};
+
 class TCompactMovieBuilder {
 public:
+    // Pictures are compressed on pool's threads when it is given (it must
+    // outlive the movie's writing).
     TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidth, int32_t stageHeight,
-                         TCompactSettings settings = {});
+                         TCompactSettings settings = {}, TWorkerPool* pool = nullptr);
 
     // Adds to the movie's current frame what turns the picture on screen into
     // stage (24-bit, stage-sized); nothing when they are equal. The first
@@ -50,10 +83,12 @@ private:
         int64_t Visible = 0;  // stage pixels it shows
     };
 
+    int64_t ShowRemovals(const TBitmap& stage, TRect& box, int64_t changed);
     TFlashShape* PictureShape(const TBitmap& stage, const TRect& r);
     void Place(TFlashShape* shape, const TRect& r);
 
     TFlashMovie& FMovie;
+    TWorkerPool* FPool;
     int32_t FWidth;
     int32_t FHeight;
     TCompactSettings FSettings;
@@ -64,10 +99,13 @@ private:
     std::vector<uint8_t> FMask;
     // The object that shows each stage pixel (an id of FObjects).
     std::vector<uint32_t> FOwner;
+    // What each pixel showed before its object was placed, and the object
+    // that showed it (kNoObject: not known).
+    std::vector<uint8_t> FUnder;
+    std::vector<uint32_t> FUnderOwner;
     std::map<uint32_t, TObject> FObjects;
     uint32_t FNextObject = 0;
-    // Every picture defined so far, by its content.
-    std::map<std::string, TFlashShape*> FPictures;
+    TPictureStore FPictures{kRememberedPictures};
     int FPicturesDefined = 0;
 };
 

@@ -138,7 +138,7 @@ std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     TGIFImageList& frames = gif.SubImages();
     TFlashShape* previousShape = nullptr;  // what frame i-1 placed, if anything
     std::optional<TCompactMovieBuilder> compact;
-    if (FOptions.Compact) compact.emplace(*movie, w, h);
+    if (FOptions.Compact) compact.emplace(*movie, w, h, TCompactSettings{}, FPool.get());
     for (int i = 0; i < frames.Count(); ++i) {
         CheckStopSignal();
         TGIFSubImage& frame = *frames.SubImage(i);

@@ -6,7 +6,9 @@
 // Each conversion runs in a child process of its own, so that its peak
 // resident size (getrusage ru_maxrss) is its own.
 //
-//   bench_compact_bench [--keep DIR]
+//   bench_compact_bench [--keep DIR] [--compact-only]
+//
+// --compact-only skips the default movies (minutes on the long shapes).
 //
 // Per file: GIF bytes; "read" = load and composite every frame (the work a
 // GIF viewer does); default and compact movies (--compress) in wall seconds,
@@ -201,10 +203,16 @@ int main(int argc, char** argv) {
         }
     }
     std::string keep;
-    if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) keep = argv[2];
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--keep DIR]\n", argv[0]);
-        return 2;
+    bool compactOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (std::strcmp(argv[i], "--compact-only") == 0) {
+            compactOnly = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--keep DIR] [--compact-only]\n", argv[0]);
+            return 2;
+        }
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path dir = keep.empty() ? fs::temp_directory_path() / ("qv-compact-bench-" + std::to_string(getpid()))
@@ -222,7 +230,9 @@ int main(int argc, char** argv) {
         const fs::path gif = dir / (shape.Name + ".gif");
         WriteGif(gif.string(), shape.Gif);
         const TRun read = RunChild(self, {"--one", "read", gif.string(), ""});
-        const TRun plain = RunChild(self, {"--one", "default", gif.string(), (dir / (shape.Name + ".swf")).string()});
+        TRun plain;
+        if (compactOnly) plain.Ok = true;
+        else plain = RunChild(self, {"--one", "default", gif.string(), (dir / (shape.Name + ".swf")).string()});
         const TRun compact =
             RunChild(self, {"--one", "compact", gif.string(), (dir / (shape.Name + "-compact.swf")).string()});
         if (!read.Ok || !plain.Ok || !compact.Ok) {

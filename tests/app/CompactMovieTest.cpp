@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <zlib.h>
@@ -17,6 +20,7 @@
 #include "movie/FlashMovie.h"
 #include "platform/Bitmap.h"
 #include "swf/SWFObject.h"
+#include "tests/support/GifBuilder.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SwfDump.h"
 #include "tests/support/TestData.h"
@@ -334,6 +338,56 @@ TEST_F(CompactMovie, ObjectsAndDepthsStayWithinTheirBounds) {
     }
 }
 
+// A frame disposed of shows again what was under it: the object is removed
+// when that leaves fewer pixels to draw than covering it.
+TEST_F(CompactMovie, DisposalShownByRemovingTheObject) {
+    const auto block = [](int x, int y) { return uint32_t(x * 0x030507 + y * 0x110000) & 0xFFFFFF; };
+    const std::vector<uint32_t> back = With(Solid(0x204060), 0, 0, kW, kH, Many);
+    std::vector<std::vector<uint32_t>> stages{back, With(back, 4, 4, 6, 6, block), back,
+                                              With(back, 20, 15, 6, 6, block),
+                                              // The block moves by one pixel: covering is smaller.
+                                              With(back, 21, 15, 6, 6, block)};
+    TFlashMovie movie(0, 0, kW * 20, kH * 20, 12.0f, false);
+    movie.SetPixelUnits(true);
+    movie.SetVersion(6);
+    TCompactMovieBuilder builder(movie, kW, kH);
+    TBitmap stage;
+    stage.SetPixelFormat(TPixelFormat::pf24bit);
+    stage.SetSize(kW, kH);
+    struct TAfter {
+        int Objects, Defined;
+    };
+    const TAfter after[] = {{1, 1}, {2, 2}, {1, 2}, {2, 3}, {3, 4}};
+    for (size_t k = 0; k < stages.size(); ++k) {
+        Fill(stage, [&](int x, int y) { return stages[k][size_t(y) * kW + x]; });
+        builder.AddStage(stage);
+        EXPECT_EQ(builder.ObjectsOnScreen(), after[k].Objects) << "frame " << k;
+        EXPECT_EQ(builder.PicturesDefined(), after[k].Defined) << "frame " << k;
+    }
+    BuildAndPlay(stages, kW, kH);
+}
+
+// Changes far apart in one frame are pictures of their own, not one
+// rectangle holding both.
+TEST_F(CompactMovie, DistantChangesArePicturesOfTheirOwn) {
+    constexpr int w = 300, h = 200;
+    std::vector<uint32_t> back(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) back[size_t(y) * w + x] = Many(x, y);
+    std::vector<uint32_t> changed = back;
+    for (const TRect& r : {Rect(2, 3, 12, 9), Rect(280, 180, 290, 195)})
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x) changed[size_t(y) * w + x] = 0x00FF00u + uint32_t(x);
+    BuildAndPlay({back, changed}, w, h);
+    EXPECT_EQ(Defined, 3);
+    std::vector<std::pair<int, int>> sizes;
+    const TMovieFile file = ReadMovie((Scratch.Dir() / ("movie-" + std::to_string(Count) + ".swf")).string());
+    for (const TTag& t : file.Tags)
+        if (t.Code == tagDefineBitsLossless || t.Code == tagDefineBitsLossless2)
+            sizes.emplace_back(t.Body.at(3) | t.Body.at(4) << 8, t.Body.at(5) | t.Body.at(6) << 8);
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{w, h}, {10, 6}, {10, 15}}));
+}
+
 TEST_F(CompactMovie, RejectsBoundsThatCannotHold) {
     TFlashMovie movie(0, 0, 200, 200, 12.0f, false);
     EXPECT_THROW(TCompactMovieBuilder(movie, 10, 10, {0, 10}), std::exception);
@@ -344,43 +398,126 @@ TEST_F(CompactMovie, RejectsBoundsThatCannotHold) {
     wrong.SetSize(10, 11);
     EXPECT_THROW(builder.AddStage(wrong), std::exception);
 }
+// The same GIF gives the same bytes whether its pictures are compressed on
+// one thread or two, and each time it is converted. The GIF has a picture
+// recurring, many colours on local maps, disposals 2 and 3, transparency and
+// more than 32 changes, so that every path of the builder runs.
+TEST_F(CompactMovie, SameBytesWhateverTheThreadsAndEachTime) {
+    TGifPlan plan;
+    plan.Width = 120;
+    plan.Height = 90;
+    for (int c = 0; c < 256; ++c) plan.GlobalMap.push_back(RGBColor(uint8_t(c), uint8_t(c * 3), uint8_t(255 - c)));
+    TGifFramePlan back = SolidFrame(0, 0, 120, 90, 0);
+    for (size_t p = 0; p < back.Pixels.size(); ++p) back.Pixels[p] = uint8_t(p * 7 % 251);
+    plan.Frames.push_back(back);
+    for (int i = 1; i < 60; ++i) {
+        TGifFramePlan f = SolidFrame(uint16_t(i * 37 % 100), uint16_t(i * 23 % 70), 12, 10, uint8_t(i));
+        for (size_t p = 0; p < f.Pixels.size(); p += 3) f.Pixels[p] = uint8_t((p + size_t(i) * 5) % 200);
+        if (i % 5 == 0) {
+            f.LocalMap = plan.GlobalMap;
+            std::reverse(f.LocalMap.begin(), f.LocalMap.end());
+        }
+        if (i % 4 == 1) f.Disposal = 2;
+        if (i % 4 == 2) f.Disposal = 3;
+        if (i % 3 == 0) f.Transparent = 0;
+        if (i % 10 == 0) f = SolidFrame(10, 10, 12, 10, 7);  // the same picture again
+        plan.Frames.push_back(f);
+    }
+    const std::string gif = (Scratch.Dir() / "repeat.gif").string();
+    WriteGif(gif, plan);
+    std::vector<std::vector<uint8_t>> movies;
+    for (const int threads : {1, 2, 2, 1}) {
+        TGifConverterOptions options;
+        options.Compact = true;
+        options.Compressed = true;
+        options.Threads = threads;
+        const std::string file = (Scratch.Dir() / ("repeat-" + std::to_string(movies.size()) + ".swf")).string();
+        TGifConverter converter(options);
+        ASSERT_TRUE(converter.Convert(gif, file));
+        std::ifstream in(file, std::ios::binary);
+        movies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(movies.back().empty());
+        EXPECT_TRUE(movies.back() == movies.front()) << "run " << movies.size() << " with " << threads << " threads";
+    }
+}
+
+// Converts gif both ways; false when the default conversion fails (the
+// compact one must then not be tried). Each compact movie frame must show
+// what the default movie's frame shows, with at most 32 objects placed, and
+// the compact movie must have as many frames.
+bool ShowsWhatTheDefaultMovieShows(const fs::path& gif, const fs::path& dir) {
+    SCOPED_TRACE(gif.string());
+    const std::string a = (dir / "default.swf").string(), b = (dir / "compact.swf").string();
+    try {
+        TGifConverter plain;
+        if (!plain.Convert(gif.string(), a)) return false;
+    } catch (const std::exception&) {
+        return false;  // not converted by default either
+    }
+    TGifConverterOptions options;
+    options.Compact = true;
+    TGifConverter compact(options);
+    EXPECT_TRUE(compact.Convert(gif.string(), b));
+    TModelPlayer want(a), got(b);
+    EXPECT_EQ(got.Width(), want.Width());
+    EXPECT_EQ(got.Height(), want.Height());
+    if (got.Width() != want.Width() || got.Height() != want.Height()) return true;
+    int frame = 0;
+    for (bool more = want.Step(); more; more = want.Step(), ++frame) {
+        EXPECT_TRUE(got.Step()) << "frame " << frame;
+        EXPECT_TRUE(got.Picture() == want.Picture()) << "frame " << frame;
+        EXPECT_LE(got.Placed(), 32u) << "frame " << frame;
+        if (::testing::Test::HasFailure()) return true;
+    }
+    EXPECT_FALSE(got.Step()) << "more frames than the default movie";
+    return true;
+}
+
 // Shared GIFs of every disposal method, transparency, local maps, interlacing
-// and frame 0 narrower than the screen: each compact movie has as many frames
-// as the default movie and shows at each of them what the default movie shows.
+// and frame 0 narrower than the screen.
 TEST_F(CompactMovie, SharedGifsShowWhatTheDefaultMovieShows) {
     QV_REQUIRE_TESTDATA();
-    std::vector<fs::path> files;
+    int compared = 0;
     for (const char* file : {"gif/pillow/dispose_bgnd_transparency.gif", "gif/pillow/dispose_prev.gif",
                              "gif/pillow/dispose_bgnd.gif", "gif/pillow/dispose_none.gif",
                              "gif/peterdn-gif-test-suite/gifs/animated_transparent_frame_norestore_loop.gif",
                              "gif/peterdn-gif-test-suite/gifs/animated_loop_interlaced.gif",
                              "gif/pillow/first_frame_transparency.gif", "gif/wuffs/animated-red-blue.gif"})
-        if (fs::exists(TestDataPath(file))) files.push_back(TestDataPath(file));
-    TGifConverterOptions options;
-    options.Compact = true;
+        if (fs::exists(TestDataPath(file))) {
+            if (ShowsWhatTheDefaultMovieShows(TestDataPath(file), Scratch.Dir())) ++compared;
+            if (HasFailure()) return;
+        }
+    EXPECT_GT(compared, 0);
+}
+
+// Every shared GIF of at most kSweepBytes whose screen has at most
+// kSweepPixels, or every one when QV_COMPACT_SWEEP is set in the environment
+// (many minutes under the sanitizers: the fuzzers' files have huge screens).
+constexpr uintmax_t kSweepBytes = 3 * 1024;
+constexpr uint32_t kSweepPixels = 64 * 64;
+
+// Width times height of the logical screen (bytes 6 to 9 of the file), 0
+// when the file is too short.
+uint32_t ScreenPixels(const fs::path& gif) {
+    std::ifstream in(gif, std::ios::binary);
+    uint8_t b[10] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
+    return uint32_t(b[6] | b[7] << 8) * uint32_t(b[8] | b[9] << 8);
+}
+
+TEST_F(CompactMovie, SharedGifSweepShowsWhatTheDefaultMovieShows) {
+    QV_REQUIRE_TESTDATA();
+    const bool everything = std::getenv("QV_COMPACT_SWEEP") != nullptr;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(TestDataPath("gif")))
+        if (entry.is_regular_file() && entry.path().extension() == ".gif" &&
+            (everything || (entry.file_size() <= kSweepBytes && ScreenPixels(entry.path()) <= kSweepPixels)))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
     int compared = 0;
     for (const fs::path& gif : files) {
-        SCOPED_TRACE(gif.string());
-        const std::string a = (Scratch.Dir() / "default.swf").string(), b = (Scratch.Dir() / "compact.swf").string();
-        try {
-            TGifConverter plain;
-            if (!plain.Convert(gif.string(), a)) continue;
-        } catch (const std::exception&) {
-            continue;  // not converted by default either
-        }
-        TGifConverter compact(options);
-        ASSERT_TRUE(compact.Convert(gif.string(), b));
-        TModelPlayer want(a), got(b);
-        ASSERT_EQ(got.Width(), want.Width());
-        ASSERT_EQ(got.Height(), want.Height());
-        int frame = 0;
-        for (bool more = want.Step(); more; more = want.Step(), ++frame) {
-            ASSERT_TRUE(got.Step()) << "frame " << frame;
-            ASSERT_TRUE(got.Picture() == want.Picture()) << "frame " << frame;
-            ASSERT_LE(got.Placed(), 32u) << "frame " << frame;
-        }
-        EXPECT_FALSE(got.Step()) << "more frames than the default movie";
-        ++compared;
+        if (ShowsWhatTheDefaultMovieShows(gif, Scratch.Dir())) ++compared;
+        if (HasFailure()) return;
     }
     EXPECT_GT(compared, 0);
 }
