@@ -32,6 +32,9 @@ struct TMovieFile {
 
     // Tag codes in order, ShowFrame runs written as "1x<n>".
     std::string Codes() const;
+    // The lengths of the runs of ShowFrame tags, in order (a movie made from
+    // a GIF has one run per frame shown).
+    std::vector<int> ShowFrameRuns() const;
 };
 
 // A movie file's bytes read back (a CWS body is inflated first).
