@@ -75,7 +75,7 @@ int RunWindow(int argc, char** argv) {
     // (the window's "在浏览器中预览" opens it).
     qv::TGifConverterOptions options;
     options.HtmlPage = !qv::RufflePlayerSource().empty();
-    qv::TfrmMain frmMain(qv::GifConverterFactory(options));
+    qv::TfrmMain frmMain(qv::ChoiceConverterFactory(options));
     frmMain.show();
     return app.exec();
 #else
