@@ -114,13 +114,15 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
 
 std::unique_ptr<TFlashMovie> TGifConverter::BuildMovie(TGIFImage& gif) {
     const bool composite = UseCompositeMode(gif);  // decided on the frames as loaded
+    // Start times of the frames as loaded, before a frame without area gets
+    // the delay of a missing control block (a browser shows it for 10).
+    std::optional<TBrowserTiming> timing;
+    if (FOptions.Timing == TMovieTiming::Browser) timing.emplace(gif);
     for (int i = 0; i < gif.SubImages().Count(); ++i) {
         TGIFSubImage& frame = *gif.SubImages().SubImage(i);
         if (frame.DeclaredWithoutArea()) MakeFrameInvisible(frame);
     }
     const int passes = FOptions.Loop ? GifPlayPasses(gif) : 0;
-    std::optional<TBrowserTiming> timing;  // start times of the frames as loaded
-    if (FOptions.Timing == TMovieTiming::Browser) timing.emplace(gif);
     if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
 
     // A compact movie is built from the stage pictures whatever the mode.

@@ -72,7 +72,7 @@ int RunWindow(int argc, char** argv) {
     qv::SetEventLoop(&eventLoop);
     // No page is written beside the movies: "在浏览器中预览" serves the
     // last movie with its page from a private folder.
-    qv::TfrmMain frmMain(qv::GifConverterFactory(qv::TGifConverterOptions()));
+    qv::TfrmMain frmMain(qv::ChoiceConverterFactory(qv::TGifConverterOptions()));
     frmMain.show();
     const int status = app.exec();
     // A window closed by a stop signal ends with 128 + its number.

@@ -151,6 +151,13 @@ private:
 
 TfrmMain::TfrmMain(TConverterFactory makeConverter, std::shared_ptr<TDialogs> dialogs,
                    QWidget* parent)
+    : TfrmMain(TChoiceConverterFactory([make = std::move(makeConverter)](const TConversionChoices&) {
+                   return make();
+               }),
+               std::move(dialogs), parent) {}
+
+TfrmMain::TfrmMain(TChoiceConverterFactory makeConverter, std::shared_ptr<TDialogs> dialogs,
+                   QWidget* parent)
     : QWidget(parent),
       FLayout(QSize(DesignWidth, DesignHeight)),
       FMakeConverter(std::move(makeConverter)),
@@ -233,7 +240,19 @@ void TfrmMain::CreateControls() {
     BrowserPreview1->setEnabled(false);
     connect(BrowserPreview1, &QAction::triggered, this,
             [this] { Guard([this] { BrowserPreview1Click(); }); });
-    FLayout.Add(TBToolbar1, QRect(0, 0, 33, 20));
+    TBSubmenuItem2 = TBToolbar1->addMenu(QStringLiteral("选项"));
+    TBSubmenuItem2->setObjectName(QStringLiteral("TBSubmenuItem2"));
+    auto addChoice = [this](const char* name, const QString& caption) {
+        QAction* action = TBSubmenuItem2->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        return action;
+    };
+    Loop1 = addChoice("Loop1", QStringLiteral("按GIF的循环次数播放"));
+    BrowserTiming1 = addChoice("BrowserTiming1", QStringLiteral("按浏览器的速度播放"));
+    Compact1 = addChoice("Compact1", QStringLiteral("紧凑输出"));
+    // Room for the two two-character items.
+    FLayout.Add(TBToolbar1, QRect(0, 0, 66, 20));
 
     FTreeModel = new QFileSystemModel(this);
     FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
@@ -432,6 +451,9 @@ void TfrmMain::readini() {
         FOutputFolder = QString::fromStdString(DefaultOutputFolder());
     JamPathLabel1->SetPath(FOutputFolder);
     if (!FLastDir.isEmpty() && DirectoryExists(ToStd(FLastDir))) SelectFolder(FLastDir);
+    Loop1->setChecked(key->value(QStringLiteral("Loop"), false).toBool());
+    BrowserTiming1->setChecked(key->value(QStringLiteral("BrowserTiming"), false).toBool());
+    Compact1->setChecked(key->value(QStringLiteral("Compact"), false).toBool());
 
     // Left, top, width, height in that order; the first one missing or not a
     // number stops the reading and puts the window at the top-left corner.
@@ -462,7 +484,18 @@ void TfrmMain::writeini() {
     key->setValue(QStringLiteral("T"), y());
     key->setValue(QStringLiteral("W"), width());
     key->setValue(QStringLiteral("H"), height());
+    key->setValue(QStringLiteral("Loop"), Loop1->isChecked());
+    key->setValue(QStringLiteral("BrowserTiming"), BrowserTiming1->isChecked());
+    key->setValue(QStringLiteral("Compact"), Compact1->isChecked());
     key->sync();
+}
+
+TConversionChoices TfrmMain::Choices() const {
+    TConversionChoices choices;
+    choices.Loop = Loop1->isChecked();
+    choices.BrowserTiming = BrowserTiming1->isChecked();
+    choices.Compact = Compact1->isChecked();
+    return choices;
 }
 
 void TfrmMain::FormClose() {
@@ -794,7 +827,9 @@ void TfrmMain::btnStartClick() {
     std::exception_ptr failure;
     try {
         TWindowHost host(*this);
-        const TConversionSummary summary = RunConversion(files, settings, host, FMakeConverter);
+        const TConversionChoices choices = Choices();
+        const TConverterFactory makeConverter = [this, choices] { return FMakeConverter(choices); };
+        const TConversionSummary summary = RunConversion(files, settings, host, makeConverter);
         for (auto it = summary.Files.rbegin(); it != summary.Files.rend(); ++it) {
             if (!it->Converted) continue;
             FLastMovie = QString::fromStdString(it->Output);

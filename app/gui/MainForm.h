@@ -12,6 +12,7 @@
 #include "app/ConversionRun.h"
 #include "app/gui/Anchors.h"
 #include "app/gui/BrowserPreview.h"
+#include "app/gui/ConversionChoices.h"
 #include "app/gui/Dialogs.h"
 
 class QAction;
@@ -48,6 +49,9 @@ public:
     // boxes and the folder chooser (the Qt dialogs when null).
     explicit TfrmMain(TConverterFactory makeConverter, std::shared_ptr<TDialogs> dialogs = nullptr,
                       QWidget* parent = nullptr);
+    // The same, makeConverter given the 选项 menu's choices at each run.
+    explicit TfrmMain(TChoiceConverterFactory makeConverter, std::shared_ptr<TDialogs> dialogs = nullptr,
+                      QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Controls, named as in the window's design.
@@ -56,6 +60,13 @@ public:
     QAction* About1;
     // Opens the page beside the movie written last; disabled until then.
     QAction* BrowserPreview1;
+    // 选项: checkable entries for the movies a run writes, kept in the
+    // settings: "Loop" (--loop), "BrowserTiming" (--timing browser) and
+    // "Compact" (--compact).
+    QMenu* TBSubmenuItem2;
+    QAction* Loop1;
+    QAction* BrowserTiming1;
+    QAction* Compact1;
     QTreeView* FTree;
     QTreeWidget* LV1;
     QComboBox* CB1;
@@ -125,6 +136,8 @@ public:
     // Shows folder in the tree and lists its GIF files.
     void SelectFolder(const QString& folder);
 
+    // The 选项 menu's entries as they are checked now.
+    TConversionChoices Choices() const;
     QString LastDir() const { return FLastDir; }
     // The movie a run wrote last; empty before any.
     QString LastMovie() const { return FLastMovie; }
@@ -171,7 +184,7 @@ private:
 
     QFileSystemModel* FTreeModel = nullptr;
     TAnchorLayout FLayout;
-    TConverterFactory FMakeConverter;
+    TChoiceConverterFactory FMakeConverter;
     std::shared_ptr<TDialogs> FDialogs;
 
     QString FLastDir;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
 #include <unistd.h>
 
 #include "app/BatchCli.h"
@@ -12,6 +13,8 @@
 #include "swf/SWFObject.h"
 #include "swf/SWFTools.h"
 #include "tests/support/GifBuilder.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SwfDump.h"
 #include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -99,11 +102,63 @@ TEST(MovieTiming, DroppedFramesKeepTheirTime) {
     EXPECT_LE(std::abs(movieFrames * timing.Period() - timing.Total()), timing.Period());
 }
 
+namespace {
+
+// The movie the converter writes with browser timing, read back from the
+// file: its rate is the period's, it has a run of ShowFrames for each frame
+// shown, each run starts within one movie frame of its frame's browser
+// start, and the movie lasts the browser's total within one movie frame.
+// `gif` is the file as loaded and optimised, `timing` taken before that.
+// The converter makes frames declared without area transparent before it
+// optimises (so they show nothing but keep their time), which `gif` did
+// not: with such frames the runs are not matched to frames of `gif`. A
+// movie in which no frame shows anything has no frames and no time.
+void ExpectConvertedSchedule(const fs::path& file, const TGIFImage& gif, const TBrowserTiming& timing,
+                             bool withoutArea, const TScratchDir& scratch) {
+    TGifConverterOptions options;
+    options.Timing = TMovieTiming::Browser;
+    options.Threads = 1;
+    TGifConverter converter(options);
+    converter.Gif().OnWarn = [](TPersistent*, TGIFSeverity, const std::string&) {};
+    const std::string movieFile = scratch.Path("movie.swf");
+    try {
+        if (!converter.Convert(file.string(), movieFile)) return;
+    } catch (const std::exception&) {
+        return;  // refused by the converter, as other tests check
+    }
+    const TMovieFile movie = ReadMovie(movieFile);
+    const int p = timing.Period();
+    EXPECT_NEAR(movie.Rate, 25600.0 / p, 1.0) << file;
+    const double period = 25600.0 / movie.Rate;  // hundredths, as the file says
+    std::vector<int64_t> starts;
+    for (int i = 0; i < gif.SubImages().Count(); ++i) {
+        const TGIFSubImage* f = gif.SubImages().SubImage(i);
+        if (!f->IsEmpty()) starts.push_back(starts.empty() ? 0 : timing.StartOf(f));
+    }
+    const std::vector<int> runs = movie.ShowFrameRuns();
+    EXPECT_EQ(movie.FrameCount, std::accumulate(runs.begin(), runs.end(), 0)) << file;
+    if (runs.empty()) return;
+    if (!withoutArea) {
+        ASSERT_EQ(runs.size(), starts.size()) << file;
+    }
+    double start = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (!withoutArea && starts[k] >= 0) {
+            EXPECT_LE(std::abs(start - double(starts[k])), period) << file << " frame shown " << k;
+        }
+        start += runs[k] * period;
+    }
+    EXPECT_LE(std::abs(start - double(timing.Total())), period) << file;
+}
+
+}  // namespace
+
 // Every shared GIF: the movie's total time is the browser's within one
 // movie frame, and each frame shown starts within one movie frame of its
-// browser start.
+// browser start; the same read back from the converted file.
 TEST(MovieTiming, SharedFilesKeepBrowserTime) {
     QV_REQUIRE_TESTDATA();
+    TScratchDir scratch("timing-sweep");
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(TestDataPath("gif"))) {
         if (entry.path().extension() != ".gif") continue;
@@ -115,6 +170,9 @@ TEST(MovieTiming, SharedFilesKeepBrowserTime) {
             continue;
         }
         TBrowserTiming timing(gif);
+        bool withoutArea = false;
+        for (int i = 0; i < gif.SubImages().Count(); ++i)
+            withoutArea = withoutArea || gif.SubImages().SubImage(i)->DeclaredWithoutArea();
         try {
             if (gif.SubImages().Count() >= 2) gif.Optimize(optAll, 0, 0, 8);
         } catch (const std::exception&) {
@@ -137,6 +195,7 @@ TEST(MovieTiming, SharedFilesKeepBrowserTime) {
         if (movieTime > 0) {
             EXPECT_LE(std::abs(movieTime - timing.Total()), p) << entry.path();
         }
+        ExpectConvertedSchedule(entry.path(), gif, timing, withoutArea, scratch);
         ++checked;
     }
     EXPECT_GT(checked, 0);

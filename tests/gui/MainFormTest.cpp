@@ -46,7 +46,7 @@ struct TControlCase {
 };
 
 const TControlCase ControlCases[] = {
-    {"TBToolbar1", nullptr, {0, 0, 33, 20}, true},
+    {"TBToolbar1", nullptr, {0, 0, 66, 20}, true},
     {"FTree", nullptr, {8, 24, 201, 169}, true},
     {"LV1", nullptr, {220, 24, 201, 169}, true},
     {"CB1", "CompuServe GIF (*.GIF)", {220, 202, 201, 21}, true},
@@ -217,7 +217,9 @@ TEST_F(TGuiTest, SettingsRoundTripThroughClose) {
         form->close();
     }
     const std::map<QString, QString> expected = {{"LastDir", gifs}, {"OutputFolder", out}, {"L", "70"},
-                                                 {"T", "80"}, {"W", "900"}, {"H", "500"}};
+                                                 {"T", "80"}, {"W", "900"}, {"H", "500"},
+                                                 {"Loop", "false"}, {"BrowserTiming", "false"},
+                                                 {"Compact", "false"}};
     EXPECT_EQ(ReadSettings(), expected);
 }
 

@@ -73,6 +73,19 @@ std::vector<int> TMovieFile::PlacedFrames() const {
     return placedAt;
 }
 
+std::vector<int> TMovieFile::ShowFrameRuns() const {
+    std::vector<int> runs;
+    bool inRun = false;
+    for (const TTag& tag : Tags) {
+        if (tag.Code == tagShowFrame) {
+            if (!inRun) runs.push_back(0);
+            ++runs.back();
+        }
+        inRun = tag.Code == tagShowFrame;
+    }
+    return runs;
+}
+
 // File: "FWS" or "CWS", version u8, file length u32 (of the uncompressed
 // file), then the body (zlib-compressed after the 8 bytes for "CWS"):
 // frame RECT, rate u16 (8.8), frame count u16, tags.

@@ -35,6 +35,9 @@ struct TMovieFile {
     // The 1-based frames where something is placed: the ShowFrame that
     // follows each run of PlaceObject2 tags.
     std::vector<int> PlacedFrames() const;
+    // The lengths of the runs of ShowFrame tags, in order (a movie made from
+    // a GIF has one run per frame shown).
+    std::vector<int> ShowFrameRuns() const;
 };
 
 // A movie file's bytes read back (a CWS body is inflated first).

@@ -35,9 +35,9 @@ using TFrameTags = std::function<void(int frame, TBitsEngine& e)>;
 
 class TActionMovie : public TBasedSWFStream {
 public:
-    explicit TActionMovie(TFrameTags extra)
+    explicit TActionMovie(TFrameTags extra, uint8_t version = 6)
         : TBasedSWFStream(0, 0, kActionStage, kActionStage, 12.0f, true), FExtra(std::move(extra)) {
-        SetVersion(6);
+        SetVersion(version);
     }
 
     void MakeStream() override {
@@ -105,9 +105,9 @@ protected:
         if (!Dir.empty() && !HasFailure() && !std::getenv("QV_KEEP_RENDER")) std::filesystem::remove_all(Dir);
     }
 
-    std::array<int, 4> Played(const std::string& name, const TFrameTags& extra) {
+    std::array<int, 4> Played(const std::string& name, const TFrameTags& extra, uint8_t version = 6) {
         namespace fs = std::filesystem;
-        TActionMovie movie(extra);
+        TActionMovie movie(extra, version);
         movie.MakeStream();
         const fs::path swf = Dir / (name + ".swf");
         movie.SaveToFile(swf.string());

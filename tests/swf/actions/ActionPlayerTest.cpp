@@ -96,3 +96,168 @@ TEST_F(ActionPlayerTest, ClipActionOnASprite) {
     EXPECT_EQ(shown[2], kNotReached);
     EXPECT_EQ(shown[3], kYellow);
 }
+
+namespace {
+
+using TActionFill = std::function<void(TSWFActionList&)>;
+
+const Frames kPlayedOn = {kRed, kGreen, kBlue, kYellow};
+const Frames kStoppedOn2 = {kRed, kGreen, kNotReached, kNotReached};
+
+// Frame 2 runs `work`, which leaves a value on the stack, and stops there
+// when the value equals `expected` (Equals2, If over a Stop); otherwise
+// the movie plays on.
+TFrameTags StopIfEqual(const TActionFill& work, const TPushVariant& expected) {
+    return ActionsOn(1, [work, expected](TSWFActionList& l) {
+        work(l);
+        l.Add<TSWFActionPush>().AddValue(expected);
+        l.Add<TSWFActionEquals2>();
+        l.Add<TSWFActionNot>();
+        auto& differ = l.Add<TSWFActionIf>();
+        l.Add<TSWFActionStop>();
+        l.AddLabel(differ.MarkerSlot());
+    });
+}
+
+// Calls the function `name` with the one argument 41.
+void CallWith41(TSWFActionList& l, const std::string& name) {
+    auto& args = l.Add<TSWFActionPush>();
+    args.AddValue(int32_t(41));
+    args.AddValue(int32_t(1));
+    args.AddValue(name);
+    l.Add<TSWFActionCallFunction>();
+}
+
+}  // namespace
+
+// function next(a) { return a + 1; } next(41) gives 42.
+TEST_F(ActionPlayerTest, DefineFunctionIsCalled) {
+    auto work = [](TSWFActionList& l) {
+        auto& f = l.Add<TSWFActionDefineFunction>();
+        f.SetFunctionName("next");
+        f.Params().push_back("a");
+        l.Add<TSWFActionPush>().AddValue(std::string("a"));
+        l.Add<TSWFActionGetVariable>();
+        l.Add<TSWFActionPush>().AddValue(int32_t(1));
+        l.Add<TSWFActionAdd2>();
+        l.Add<TSWFActionReturn>();
+        l.AddLabel(f.MarkerSlot());
+        CallWith41(l, "next");
+    };
+    EXPECT_EQ(Played("function", StopIfEqual(work, int32_t(42))), kStoppedOn2);
+    EXPECT_EQ(Played("function-other", StopIfEqual(work, int32_t(41))), kPlayedOn);
+}
+
+// The same with DefineFunction2, its argument in register 1.
+TEST_F(ActionPlayerTest, DefineFunction2ReadsItsRegister) {
+    auto work = [](TSWFActionList& l) {
+        auto& f = l.Add<TSWFActionDefineFunction2>();
+        f.SetFunctionName("next");
+        f.SetRegisterCount(2);
+        f.AddParam("a", 1);
+        l.Add<TSWFActionPush>().AddValue(int32_t(1), ptRegister);
+        l.Add<TSWFActionPush>().AddValue(int32_t(1));
+        l.Add<TSWFActionAdd2>();
+        l.Add<TSWFActionReturn>();
+        l.AddLabel(f.MarkerSlot());
+        CallWith41(l, "next");
+    };
+    EXPECT_EQ(Played("function2", StopIfEqual(work, int32_t(42)), 7), kStoppedOn2);
+    EXPECT_EQ(Played("function2-other", StopIfEqual(work, int32_t(41)), 7), kPlayedOn);
+}
+
+// o = {x: 5}; x = 1; with (o) { seen = x; } leaves seen at 5, not 1.
+TEST_F(ActionPlayerTest, WithLooksUpNamesInItsObject) {
+    auto work = [](TSWFActionList& l) {
+        auto& o = l.Add<TSWFActionPush>();
+        o.AddValue(std::string("o"));
+        o.AddValue(std::string("x"));
+        o.AddValue(int32_t(5));
+        o.AddValue(int32_t(1));
+        l.Add<TSWFActionInitObject>();
+        l.Add<TSWFActionSetVariable>();
+        auto& x = l.Add<TSWFActionPush>();
+        x.AddValue(std::string("x"));
+        x.AddValue(int32_t(1));
+        l.Add<TSWFActionSetVariable>();
+        l.Add<TSWFActionPush>().AddValue(std::string("o"));
+        l.Add<TSWFActionGetVariable>();
+        auto& with = l.Add<TSWFActionWith>();
+        auto& seen = l.Add<TSWFActionPush>();
+        seen.AddValue(std::string("seen"));
+        seen.AddValue(std::string("x"));
+        l.Add<TSWFActionGetVariable>();
+        l.Add<TSWFActionSetVariable>();
+        l.AddLabel(with.MarkerSlot());
+        l.Add<TSWFActionPush>().AddValue(std::string("seen"));
+        l.Add<TSWFActionGetVariable>();
+    };
+    EXPECT_EQ(Played("with", StopIfEqual(work, int32_t(5))), kStoppedOn2);
+    EXPECT_EQ(Played("with-outside", StopIfEqual(work, int32_t(1))), kPlayedOn);
+}
+
+// try { throw "boom"; } catch (e) { caught = e; } leaves caught at "boom";
+// the catch in a variable or in register 1. Without a throw the catch block
+// is skipped. A throw nobody catches would end the frame's actions before
+// the Stop, so stopping on frame 2 shows that the catch block ran.
+TEST_F(ActionPlayerTest, TryCatchesWhatIsThrown) {
+    auto work = [](bool inRegister, bool throws) {
+        return [inRegister, throws](TSWFActionList& l) {
+            auto& t = l.Add<TSWFActionTry>();
+            t.SetCatchBlock(true);
+            if (inRegister) {
+                t.SetCatchInRegister(true);
+                t.SetCatchRegister(1);
+            } else {
+                t.SetCatchName("e");
+            }
+            l.Add<TSWFActionPush>().AddValue(std::string("boom"));
+            if (throws)
+                l.Add<TSWFActionThrow>();
+            else
+                l.Add<TSWFActionPop>();
+            l.AddLabel(t.TryMarkerSlot());
+            l.Add<TSWFActionPush>().AddValue(std::string("caught"));
+            if (inRegister) {
+                l.Add<TSWFActionPush>().AddValue(int32_t(1), ptRegister);
+            } else {
+                l.Add<TSWFActionPush>().AddValue(std::string("e"));
+                l.Add<TSWFActionGetVariable>();
+            }
+            l.Add<TSWFActionSetVariable>();
+            l.AddLabel(t.CatchMarkerSlot());
+            l.Add<TSWFActionPush>().AddValue(std::string("caught"));
+            l.Add<TSWFActionGetVariable>();
+        };
+    };
+    const TPushVariant boom = std::string("boom");
+    EXPECT_EQ(Played("try-variable", StopIfEqual(work(false, true), boom), 7), kStoppedOn2);
+    EXPECT_EQ(Played("try-register", StopIfEqual(work(true, true), boom), 7), kStoppedOn2);
+    EXPECT_EQ(Played("try-nothrow", StopIfEqual(work(false, false), boom), 7), kPlayedOn);
+}
+
+// GotoFrame2 from frame 1 to a frame number taken from the stack (1-based)
+// or to a label, stopping there or playing on.
+TEST_F(ActionPlayerTest, GotoFrame2JumpsToAFrameFromTheStack) {
+    auto jump = [](const TPushVariant& target, bool play) {
+        return [target, play](int frame, TBitsEngine& e) {
+            if (frame == 3) TSWFFrameLabel("last").WriteToStream(e);
+            ActionsOn(0, [target, play](TSWFActionList& l) {
+                l.Add<TSWFActionPush>().AddValue(target);
+                l.Add<TSWFActionGotoFrame2>().SetPlayFlag(play);
+            })(frame, e);
+        };
+    };
+    const Frames stopAt3 = Played("goto2-number", jump(int32_t(3), false));
+    EXPECT_EQ(stopAt3[1], kNotReached);
+    EXPECT_EQ(stopAt3[2], kBlue);
+    EXPECT_EQ(stopAt3[3], kNotReached);
+    const Frames playFrom3 = Played("goto2-play", jump(int32_t(3), true));
+    EXPECT_EQ(playFrom3[1], kNotReached);
+    EXPECT_EQ(playFrom3[2], kBlue);
+    EXPECT_EQ(playFrom3[3], kYellow);
+    const Frames label = Played("goto2-label", jump(std::string("last"), false));
+    EXPECT_EQ(label[1], kNotReached);
+    EXPECT_EQ(label[2], kNotReached);
+    EXPECT_EQ(label[3], kYellow);
+}
