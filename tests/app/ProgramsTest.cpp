@@ -239,11 +239,12 @@ TEST_F(ProgramsTest, SetUpAndOutputFailuresEndWithAReason) {
     EXPECT_TRUE(TempLeftovers().empty());
 }
 
-// A few bytes that declare a huge screen are refused before any picture is
-// made, with the limit in the reason, and the batch goes on with the next
+// A few bytes that declare a huge screen, or many frames each making a
+// stage-sized picture, or many large frames, are refused before any picture
+// is made, with the limit in the reason, and the batch goes on with the next
 // file; a raised limit lets the same kind of file through.
 TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
-    auto tiny = [&](const std::string& name, uint16_t width, uint16_t height) {
+    auto tiny = [&](const std::string& name, uint16_t width, uint16_t height, int frames = 1) {
         TGifPlan plan;
         plan.Width = width;
         plan.Height = height;
@@ -251,7 +252,7 @@ TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
         plan.Loop = false;
         TGifFramePlan frame = SolidFrame(0, 0, 1, 1, 1);
         frame.Control = false;
-        plan.Frames = {frame};
+        plan.Frames.assign(size_t(frames), frame);
         const std::string file = (Dir / name).string();
         WriteGif(file, plan);
         return file;
@@ -261,6 +262,16 @@ TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
     const std::string widest = tiny("widest.gif", 65535, 65535);
     const std::string wide = tiny("wide.gif", 2000, 1000);
     const std::string small = SmallGif("small.gif");
+    const std::string many = tiny("many.gif", 16384, 16384, 5);
+    ASSERT_LE(fs::file_size(many), 120u);
+    const std::string three = tiny("three.gif", 2000, 1000, 3);
+    TGifPlan large;  // three whole-screen frames
+    large.Width = 1000;
+    large.Height = 1000;
+    large.GlobalMap = {RGBColor(255, 0, 0), RGBColor(0, 0, 255)};
+    large.Frames.assign(3, SolidFrame(0, 0, 1000, 1000, 1));
+    WriteGif((Dir / "large.gif").string(), large);
+    const std::string largeFrames = (Dir / "large.gif").string();
     struct Case {
         std::vector<std::string> Args;
         int Status;
@@ -276,16 +287,28 @@ TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
         {{"--max-pixels=1999999", wide}, 1,
          {"wide.gif: logical screen (2000 x 1000 pixels) is over the limit of 1999999 pixels"}, {}},
         {{"--max-pixels=2000000", wide}, 0, {}, {"wide.swf"}},
+        {{many, small}, 1,
+         {"many.gif: pictures of 5 frames: 1342177280 pixels in all, over the limit of 1073741824"},
+         {"small.swf"}},
+        {{"--max-total-pixels", "5999999", three, small}, 1,
+         {"three.gif: pictures of 3 frames: 6000000 pixels in all, over the limit of 5999999"},
+         {"small.swf"}},
+        {{"--max-total-pixels=6000000", three}, 0, {}, {"three.swf"}},
+        {{"--max-total-pixels=2999999", largeFrames}, 1,
+         {"large.gif: frames 1 to 3: 3000000 pixels in all, over the limit of 2999999"}, {}},
+        {{"--max-total-pixels=3000000", largeFrames}, 0, {}, {"large.swf"}},
     };
+    const char* const kMovies[] = {"huge.swf", "widest.swf", "wide.swf", "small.swf", "many.swf", "three.swf",
+                                   "large.swf"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args[0]);
-        for (const char* movie : {"huge.swf", "widest.swf", "wide.swf", "small.swf"}) fs::remove(Dir / movie);
+        for (const char* movie : kMovies) fs::remove(Dir / movie);
         const TChild child = Run(Cli, c.Args);
         EXPECT_EQ(child.Status, c.Status) << child.Err;
         for (const std::string& line : c.Refusals)
             EXPECT_NE(child.Err.find(Dir.string() + "/" + line + "\n"), std::string::npos) << child.Err;
         EXPECT_EQ(size_t(std::count(child.Err.begin(), child.Err.end(), '\n')), c.Refusals.size()) << child.Err;
-        for (const char* movie : {"huge.swf", "widest.swf", "wide.swf", "small.swf"})
+        for (const char* movie : kMovies)
             EXPECT_EQ(fs::exists(Dir / movie),
                       std::find(c.Movies.begin(), c.Movies.end(), movie) != c.Movies.end())
                 << movie;
