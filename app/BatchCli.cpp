@@ -36,6 +36,10 @@ std::string BatchUsage() {
            "                        plays it with the Ruffle web player from ruffle/\n"
            "      --max-pixels N    refuse a file whose screen or a frame has more than\n"
            "                        N pixels (1 to 268435456, the default: 16384 x 16384)\n"
+           "      --max-total-pixels N  refuse a file whose frames have more than N pixels\n"
+           "                        in all, as loaded and as the movie's pictures (a\n"
+           "                        stage-sized one per frame unless frames are placed\n"
+           "                        apart); 1 to 68719476736, the default: 1073741824\n"
            "      --compact         write for each frame only what changed on the stage, in\n"
            "                        the GIF's own colours (the same pictures and timing)\n"
            "  -q, --quiet           print only failures\n"
@@ -103,6 +107,15 @@ TBatchOptions ParseBatchArguments(const std::vector<std::string>& args) {
             if (!digits || std::stoll(v) < 1 || std::stoll(v) > MaxMaxPixels)
                 throw EUsageError("--max-pixels needs a number from 1 to " + std::to_string(MaxMaxPixels));
             o.MaxPixels = std::stoll(v);
+        } else if (a == "--max-total-pixels" || a.rfind("--max-total-pixels=", 0) == 0) {
+            const std::string v = a == "--max-total-pixels" ? value(a) : a.substr(19);
+            const bool digits =
+                !v.empty() && v.size() <= 11 &&
+                std::all_of(v.begin(), v.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoll(v) < 1 || std::stoll(v) > MaxMaxTotalPixels)
+                throw EUsageError("--max-total-pixels needs a number from 1 to " +
+                                  std::to_string(MaxMaxTotalPixels));
+            o.MaxTotalPixels = std::stoll(v);
         } else if (a == "--compact") {
             o.Compact = true;
         } else if (a == "--loop") {

@@ -26,6 +26,7 @@ struct TBatchOptions {
     bool Help = false;
     bool Version = false;
     int64_t MaxPixels = 0;  // --max-pixels N; 0: the converter's default
+    int64_t MaxTotalPixels = 0;  // --max-total-pixels N; 0: the converter's default
     std::string Sound;  // --sound FILE; empty: no soundtrack
     // The soundtrack loaded from Sound by BatchMain before any conversion.
     std::shared_ptr<const TSoundtrack> Soundtrack;

@@ -82,13 +82,16 @@ void TGifConverter::DeleteFrameFiles(int frameCount) const {
 bool TGifConverter::Convert(const std::string& source, const std::string& output) {
     FLastLoadError.clear();
     try {
-        LimitGifPixels(*FGif, FOptions.MaxPixels);
+        LimitGifPixels(*FGif, FOptions.MaxPixels, FOptions.MaxTotalPixels);
         FGif->LoadFromFile(source);
     } catch (const std::exception& e) {
         FLastLoadError = e.what();
         return false;
     }
     FLastLoadError = StageOverLimit(*FGif, FOptions.MaxPixels);
+    if (FLastLoadError.empty())
+        FLastLoadError = PicturesOverLimit(*FGif, UseCompositeMode(*FGif) || FOptions.Compact,
+                                           FOptions.MaxTotalPixels);
     if (!FLastLoadError.empty()) return false;
     const int loadedFrames = FGif->SubImages().Count();
     std::unique_ptr<TFlashMovie> movie;

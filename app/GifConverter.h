@@ -38,6 +38,10 @@ struct TGifConverterOptions {
     // The most pixels the stage or one frame may have; a file that needs
     // more is refused before its pictures are allocated.
     int64_t MaxPixels = DefaultMaxPixels;
+    // The most pixels all frames of a file may have together, as loaded and
+    // as the movie's pictures; a file that needs more is refused before the
+    // work starts.
+    int64_t MaxTotalPixels = DefaultMaxTotalPixels;
     // Threads that compress the pictures while the next ones are made; 0:
     // one per core, 1: none besides the converting thread. The movie's
     // bytes are the same whatever the count.

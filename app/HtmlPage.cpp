@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -11,6 +11,7 @@
 
 #include "app/OutputPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/Stream.h"
 #include "swf/SWFTools.h"
 
@@ -191,22 +192,20 @@ void WriteHtmlPage(const std::string& moviePath, int width, int height,
         CopyPlayer(playerSource, player);
     }
     const std::string page = HtmlPageFileName(moviePath);
-    const std::string temp = page + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << HtmlPageText(movie.filename().string(), width, height);
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw EHtmlPageError("cannot write " + page);
+    // Errors name the page, never the temporary file written beside it.
+    try {
+        TFileReplacement file(page);
+        const std::string text = HtmlPageText(movie.filename().string(), width, height);
+        try {
+            file.Stream().WriteBuffer(text.data(), int64_t(text.size()));
+        } catch (const EStreamError& e) {
+            throw EWriteError("Cannot write file \"" + page + "\". " +
+                                  (e.SystemError() ? std::strerror(e.SystemError()) : e.Message()),
+                              e.SystemError());
         }
-    }
-    std::error_code ec;
-    fs::rename(temp, page, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw EHtmlPageError("cannot write " + page);
+        file.Commit();
+    } catch (const EStreamError& e) {
+        throw EHtmlPageError(e.what());
     }
 }
 

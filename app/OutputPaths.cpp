@@ -63,6 +63,10 @@ TFilePlan PlanFile(const std::string& source, const std::string& outputDir, bool
         plan.Action = TFileAction::IsFolder;
     else if (!fs::exists(source, ec))
         plan.Action = TFileAction::NoSuchFile;
+    else if (fs::is_symlink(fs::symlink_status(plan.Output, ec)))
+        plan.Action = TFileAction::OutputIsLink;
+    else if (fs::is_directory(plan.Output, ec))
+        plan.Action = TFileAction::OutputIsFolder;
     else if (fs::exists(plan.Output, ec) && fs::equivalent(source, plan.Output, ec))
         plan.Action = TFileAction::SameAsSource;
     return plan;
@@ -75,6 +79,8 @@ std::string PlanReason(TFileAction action) {
         case TFileAction::SameAsSource: return "the movie would overwrite the file itself";
         case TFileAction::NoSuchFile: return "no such file";
         case TFileAction::IsFolder: return "is a folder";
+        case TFileAction::OutputIsLink: return "the output is a symbolic link";
+        case TFileAction::OutputIsFolder: return "the output is a folder";
     }
     return {};
 }

@@ -27,6 +27,8 @@ enum class TFileAction {
     SameAsSource,  // the output would overwrite the source itself
     NoSuchFile,
     IsFolder,
+    OutputIsLink,    // a symbolic link has the output's name: left alone
+    OutputIsFolder,  // a folder has the output's name
 };
 
 struct TFilePlan {
@@ -36,7 +38,9 @@ struct TFilePlan {
 
 // Decides for one source: Output is outputDir (which ends in "/") + the
 // source's name with ".swf". A missing source or a folder is reported as
-// such unless its output is skipped first, as the window's run does.
+// such unless its output is skipped first, as the window's run does. An
+// output name taken by a symbolic link or a folder is refused before any
+// work: a link is neither written through nor replaced.
 TFilePlan PlanFile(const std::string& source, const std::string& outputDir, bool skipExisting);
 
 // Why a file is not converted, for messages ("no such file", ...); empty for Convert.

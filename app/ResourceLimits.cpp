@@ -1,23 +1,62 @@
 #include "app/ResourceLimits.h"
 
+#include <limits>
+
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 
 namespace qv {
 
-void LimitGifPixels(TGIFImage& gif, int64_t maxPixels) { gif.SetMaxPixels(maxPixels); }
+namespace {
+
+struct TStageSize {
+    int64_t Width, Height;
+};
+
+// As the compositor makes it: the logical screen, or frame 0's extent for a
+// dimension the screen gives as 0.
+TStageSize StageSize(const TGIFImage& gif) {
+    TStageSize size{gif.GetWidth(), gif.GetHeight()};
+    if ((size.Width == 0 || size.Height == 0) && gif.SubImages().Count() > 0) {
+        const TGIFSubImage& first = *gif.SubImages().SubImage(0);
+        if (size.Width == 0) size.Width = int64_t(first.Left()) + first.Width();
+        if (size.Height == 0) size.Height = int64_t(first.Top()) + first.Height();
+    }
+    return size;
+}
+
+}  // namespace
+
+void LimitGifPixels(TGIFImage& gif, int64_t maxPixels, int64_t maxTotalPixels) {
+    gif.SetMaxPixels(maxPixels);
+    gif.SetMaxTotalPixels(maxTotalPixels);
+}
 
 std::string StageOverLimit(const TGIFImage& gif, int64_t maxPixels) {
-    int64_t width = gif.GetWidth();
-    int64_t height = gif.GetHeight();
-    if ((width == 0 || height == 0) && gif.SubImages().Count() > 0) {
-        const TGIFSubImage& first = *gif.SubImages().SubImage(0);
-        if (width == 0) width = int64_t(first.Left()) + first.Width();
-        if (height == 0) height = int64_t(first.Top()) + first.Height();
+    const TStageSize stage = StageSize(gif);
+    if (stage.Width * stage.Height <= maxPixels) return "";
+    return PixelLimitMessage("stage", stage.Width, stage.Height, maxPixels);
+}
+
+std::string PicturesOverLimit(const TGIFImage& gif, bool stagePictures, int64_t maxTotalPixels) {
+    const TGIFImageList& frames = gif.SubImages();
+    int64_t framePixels = 0;  // under 2^32 each, fewer than 2^31 frames: no overflow
+    int64_t pictures = 0;
+    for (int i = 0; i < frames.Count(); ++i) {
+        const TGIFSubImage& frame = *frames.SubImage(i);
+        if (frame.IsEmpty()) continue;
+        ++pictures;
+        framePixels += int64_t(frame.Width()) * frame.Height();
     }
-    if (width * height <= maxPixels) return "";
-    return PixelLimitMessage("stage", width, height, maxPixels);
+    int64_t pixels = framePixels;
+    if (stagePictures) {
+        const TStageSize stage = StageSize(gif);
+        if (__builtin_mul_overflow(pictures, stage.Width * stage.Height, &pixels))
+            pixels = std::numeric_limits<int64_t>::max();
+    }
+    if (pixels <= maxTotalPixels) return "";
+    return TotalPixelLimitMessage("pictures of " + std::to_string(pictures) + " frames", pixels, maxTotalPixels);
 }
 
 }  // namespace qv

@@ -57,4 +57,8 @@ inline constexpr const char* sProgressCopying = "正在复制...";
 // pixels": what names the part ("logical screen", "frame 3", ...).
 std::string PixelLimitMessage(const std::string& what, int64_t width, int64_t height, int64_t limit);
 
+// "frames 1 to 5: 1342177280 pixels in all, over the limit of 1073741824":
+// what names the frames counted.
+std::string TotalPixelLimitMessage(const std::string& what, int64_t pixels, int64_t limit);
+
 }  // namespace qv

@@ -11,6 +11,9 @@ namespace qv {
 
 // Largest logical screen or frame, in pixels, that is accepted.
 inline constexpr int64_t GIFMaxPixels = int64_t(1) << 28;
+// Default for the pixels of all frames of one file together: four frames
+// of the largest size.
+inline constexpr int64_t GIFDefaultMaxTotalPixels = 4 * GIFMaxPixels;
 
 class TGIFHeader : public TGIFItem {
 public:

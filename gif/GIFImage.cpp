@@ -41,6 +41,7 @@ int TGIFImage::Version() const {
 void TGIFImage::Clear() {
     StopPainters();
     FSubImages->Clear();
+    FLoadedPixels = 0;
     FHeader->GlobalColorMap().Clear();
     FHeader->LogicalScreenWidth = 0;
     FHeader->LogicalScreenHeight = 0;
@@ -53,6 +54,18 @@ void TGIFImage::Warn(TPersistent* Sender, TGIFSeverity Severity, const std::stri
 }
 
 void TGIFImage::SetMaxPixels(int64_t Value) { FMaxPixels = std::clamp<int64_t>(Value, 1, GIFMaxPixels); }
+
+void TGIFImage::SetMaxTotalPixels(int64_t Value) { FMaxTotalPixels = std::max<int64_t>(Value, 1); }
+
+void TGIFImage::CountLoadedPixels(int64_t Pixels) {
+    // FLoadedPixels never passes FMaxTotalPixels: the difference cannot overflow.
+    if (Pixels > FMaxTotalPixels - FLoadedPixels) {
+        const int frames = FSubImages->Count() + 1;
+        GIFError(TotalPixelLimitMessage(frames == 1 ? "frame 1" : "frames 1 to " + std::to_string(frames),
+                                        FLoadedPixels + Pixels, FMaxTotalPixels));
+    }
+    FLoadedPixels += Pixels;
+}
 
 void TGIFImage::SetWidth(int32_t Value) {
     for (int i = 0; i < FSubImages->Count(); ++i) {

@@ -232,6 +232,17 @@ public:
     // PixelLimitMessage. At most (and by default) GIFMaxPixels.
     int64_t MaxPixels() const { return FMaxPixels; }
     void SetMaxPixels(int64_t Value);
+    // The most pixels all frames of a file may have together when loaded
+    // (GIFDefaultMaxTotalPixels unless set; at least 1): the frame that
+    // would go over is refused before its pixels are allocated, with
+    // TotalPixelLimitMessage, so that a small file declaring many large
+    // frames cannot take the memory of all of them.
+    int64_t MaxTotalPixels() const { return FMaxTotalPixels; }
+    void SetMaxTotalPixels(int64_t Value);
+    // Called by each frame being loaded, before its pixels are allocated:
+    // adds its pixels to those of the frames loaded so far, or raises when
+    // that goes over MaxTotalPixels.
+    void CountLoadedPixels(int64_t Pixels);
 
     // Public so that the frames and maps can report through the image.
     void Changed(TPersistent* Sender) override { TGraphic::Changed(Sender); }
@@ -275,6 +286,8 @@ private:
     std::unique_ptr<TGIFImageList> FSubImages;
     std::unique_ptr<TGIFHeader> FHeader;
     int64_t FMaxPixels = GIFMaxPixels;
+    int64_t FMaxTotalPixels = GIFDefaultMaxTotalPixels;
+    int64_t FLoadedPixels = 0;  // of the frames loaded since Clear()
     TGIFPaintFlags FPaintFlags;
     uint8_t FReductionMethod;
     int32_t FReductionDepth;

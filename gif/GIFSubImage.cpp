@@ -142,6 +142,7 @@ void TGIFSubImage::LoadFromStream(TStream& Stream) {
         const int number = FOwnerImage ? FOwnerImage->SubImages().Count() + 1 : 1;
         GIFError(PixelLimitMessage("frame " + std::to_string(number), FWidth, FHeight, limit));
     }
+    if (FOwnerImage) FOwnerImage->CountLoadedPixels(int64_t(FWidth) * FHeight);
 
     if (FPacked & idLocalColorTable)
         FLocalColorMap.LoadFromStream(Stream, int32_t(1) << (1 + (FPacked & idColorTableSize)));

@@ -56,6 +56,11 @@ void InstallStopSignals() {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+        // A write past the file size limit (ulimit -f) then fails with EFBIG,
+        // which the writer reports and cleans up after, instead of killing
+        // the program with its temporary files in place.
+        action.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &action, nullptr);
     });
 }
 

@@ -19,8 +19,9 @@ private:
     int FSignal;
 };
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP (once; later calls do
-// nothing). Without it the signals keep their default action.
+// Installs the handler for SIGINT, SIGTERM and SIGHUP and ignores SIGXFSZ
+// (once; later calls do nothing). Without it the signals keep their default
+// action.
 void InstallStopSignals();
 
 // The first stop signal received since start (or since ClearStopSignal), 0 when none.

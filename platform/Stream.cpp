@@ -132,7 +132,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
         case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case TFileMode::fmOpenRead: flags |= O_RDONLY; break;
         case TFileMode::fmOpenReadWrite: flags |= O_RDWR; break;
-        case TFileMode::fmCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case TFileMode::fmCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     FHandle = ::open(fileName.c_str(), flags, 0644);
     if (FHandle < 0) {

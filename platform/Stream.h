@@ -65,7 +65,7 @@ enum class TFileMode {
     fmCreate,     // create or truncate, read-write
     fmOpenRead,   // existing file, read only
     fmOpenReadWrite,  // existing file, read-write
-    fmCreateExclusive,  // create a new file; fails when the name exists
+    fmCreateExclusive,  // create a new file; fails when the name exists, even as a link
 };
 
 // A file on disk; errors name the file and the system's reason.

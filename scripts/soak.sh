@@ -56,6 +56,8 @@ elapsed=$(($(date +%s) - start))
 
 movies=$(find "$work/out" -name '*.swf' | wc -l)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
+# Movies are written under a temporary name beside the output: none may stay.
+stray=$(find "$work/out" -mindepth 1 ! -name '*.swf' | wc -l)
 # Every movie: its structure walked here (header, stated length, tags up to
 # an End tag that closes the file); a movie with a bitmap tag must also open
 # in ffprobe with a video stream. A GIF without frames makes a movie without
@@ -96,7 +98,7 @@ PY
 done
 
 echo "soak: exit status $status after $elapsed s; $movies movies; $(wc -l <"$work/stderr") failures reported"
-echo "soak: $left files left in the temporary folder; $bad movies do not read back"
+echo "soak: $left files left in the temporary folder, $stray other files in the output folder; $bad movies do not read back"
 # Memory: the samples after the first tenth of the run (warm-up) in quarters.
 awk '
   { t[NR] = $1; r[NR] = $2; f[NR] = $3 }
@@ -115,4 +117,4 @@ awk '
   function min(v, a, b,   k, m) { m = v[a]; for (k = a; k <= b; k++) if (v[k] < m) m = v[k]; return m }
   function max(v, a, b,   k, m) { m = v[a]; for (k = a; k <= b; k++) if (v[k] > m) m = v[k]; return m }
 ' "$work/samples"
-[ "$status" -eq 0 ] && [ "$left" -eq 0 ] && [ "$bad" -eq 0 ] && [ "$movies" -eq "$count" ]
+[ "$status" -eq 0 ] && [ "$left" -eq 0 ] && [ "$stray" -eq 0 ] && [ "$bad" -eq 0 ] && [ "$movies" -eq "$count" ]

@@ -1,15 +1,11 @@
 #include "swf/SWFStreams.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "swf/SWFTools.h"
 #include "swf/ZLibStreams.h"
 
@@ -20,21 +16,6 @@ namespace {
 int32_t ScaleCoord(int32_t v, uint8_t scale) {
     return int32_t(std::clamp<int64_t>(int64_t(v) * scale, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
-}
-
-// Name of the file written beside the target before it replaces it.
-std::string TempNameBeside(const std::string& fileName) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = fileName + ".~" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter++) + ".tmp";
-        std::error_code ec;
-        if (std::filesystem::symlink_status(name, ec).type() ==
-            std::filesystem::file_type::not_found)
-            return name;
-    }
-    // The exclusive create below reports the clash.
-    return fileName + ".~" + std::to_string(::getpid()) + ".tmp";
 }
 
 // "<what> "<fileName>". <reason>", the reason being the system's text for
@@ -143,37 +124,17 @@ void TBasedSWFStream::SaveToStream(TStream& dest) {
     compressor.Finish();
 }
 
-// The file is written beside the target and renamed over it once complete.
-// Errors name the target the caller asked for, not that temporary file.
+// The file is written beside the target and renamed over it once complete
+// (see FileReplacement.h). Errors name the target the caller asked for, not
+// that temporary file.
 void TBasedSWFStream::SaveToFile(const std::string& fileName) {
-    const std::string temp = TempNameBeside(fileName);
-    std::unique_ptr<TFileStream> file;
+    TFileReplacement file(fileName);
     try {
-        file = std::make_unique<TFileStream>(temp, TFileMode::fmCreateExclusive);
+        SaveToStream(file.Stream());
     } catch (const EStreamError& e) {
-        throw EFCreateError(FileErrorText("Cannot create file", fileName, e), e.SystemError());
-    }
-    try {
-        SaveToStream(*file);
-        file->Flush();
-        file.reset();
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-            const int err = errno;
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(err), err);
-        }
-    } catch (const EFCreateError&) {
-        file.reset();
-        std::remove(temp.c_str());
-        throw;
-    } catch (const EStreamError& e) {
-        file.reset();
-        std::remove(temp.c_str());
         throw EWriteError(FileErrorText("Cannot write file", fileName, e), e.SystemError());
-    } catch (...) {
-        file.reset();
-        std::remove(temp.c_str());
-        throw;
     }
+    file.Commit();
 }
 
 }  // namespace qv

@@ -74,7 +74,8 @@ public:
     void WriteHeader(TStream& dest, int part);
     void SaveToStream(TStream& dest);
     // Writes a new file beside the target and renames it over the target,
-    // so a failed save leaves an existing file untouched.
+    // so a failed save leaves an existing file untouched; a target that is
+    // a symbolic link or a folder is refused (see FileReplacement.h).
     void SaveToFile(const std::string& fileName);
 
 protected:

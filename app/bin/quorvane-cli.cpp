@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
         options.Loop = batch.Loop;
         options.HtmlPage = batch.Html;
         if (batch.MaxPixels > 0) options.MaxPixels = batch.MaxPixels;
+        if (batch.MaxTotalPixels > 0) options.MaxTotalPixels = batch.MaxTotalPixels;
         options.Timing = batch.BrowserTiming ? qv::TMovieTiming::Browser : qv::TMovieTiming::Classic;
         options.Threads = qv::PictureThreads(batch);
         options.Compact = batch.Compact;

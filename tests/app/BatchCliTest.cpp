@@ -63,7 +63,10 @@ TEST(BatchArguments, UsageErrors) {
     const std::vector<std::vector<std::string>> bad = {
         {}, {"-j"}, {"-j", "0", "a.gif"}, {"-j", "x", "a.gif"}, {"--nope", "a.gif"},
         {"-o", "/no/such/folder", "a.gif"}, {"--max-pixels", "a.gif"}, {"--max-pixels", "0", "a.gif"},
-        {"--max-pixels=x", "a.gif"}, {"--max-pixels", "268435457", "a.gif"}, {"--max-pixels=-5", "a.gif"}};
+        {"--max-pixels=x", "a.gif"}, {"--max-pixels", "268435457", "a.gif"}, {"--max-pixels=-5", "a.gif"},
+        {"--max-total-pixels", "a.gif"}, {"--max-total-pixels=0", "a.gif"},
+        {"--max-total-pixels", "68719476737", "a.gif"}, {"--max-total-pixels=999999999999", "a.gif"},
+        {"--max-total-pixels=1e9", "a.gif"}};
     for (const auto& args : bad) EXPECT_THROW(ParseBatchArguments(args), EUsageError);
     auto o = ParseBatchArguments({"-q", "--jobs=3", "--compress", "--", "-weird.gif"});
     EXPECT_TRUE(o.Quiet);
@@ -73,6 +76,10 @@ TEST(BatchArguments, UsageErrors) {
     EXPECT_EQ(o.MaxPixels, 0);
     EXPECT_EQ(ParseBatchArguments({"--max-pixels", "1000", "a.gif"}).MaxPixels, 1000);
     EXPECT_EQ(ParseBatchArguments({"--max-pixels=268435456", "a.gif"}).MaxPixels, 268435456);
+    EXPECT_EQ(o.MaxTotalPixels, 0);
+    EXPECT_EQ(ParseBatchArguments({"--max-total-pixels", "1", "a.gif"}).MaxTotalPixels, 1);
+    EXPECT_EQ(ParseBatchArguments({"--max-total-pixels=68719476736", "a.gif"}).MaxTotalPixels,
+              int64_t(68719476736));
 }
 
 TEST(BatchArguments, PictureThreads) {

@@ -58,3 +58,38 @@ TEST(ResourceLimits, LoaderTakesTheLimitWithinItsOwnBound) {
     EXPECT_EQ(gif.MaxPixels(), MaxMaxPixels);
     EXPECT_EQ(DefaultMaxPixels, int64_t(16384) * 16384);
 }
+
+// The pictures a movie would be made of: one per frame with pixels, of the
+// stage's size when frames are composited onto the stage, else of the
+// frame's own size.
+TEST(ResourceLimits, PicturesOfAllFramesAreCountedBeforeAnyIsMade) {
+    TGifPlan plan;
+    plan.Width = 100;
+    plan.Height = 50;
+    plan.GlobalMap = {RGBColor(0, 0, 0), RGBColor(255, 255, 255)};
+    plan.Frames = {SolidFrame(0, 0, 1, 1, 0), SolidFrame(10, 10, 20, 10, 1), SolidFrame(0, 0, 3, 3, 0)};
+    TGIFImage gif;
+    Load(gif, plan);
+    struct Case {
+        bool stagePictures;
+        int64_t limit;
+        std::string reason;
+    } cases[] = {
+        {true, 15000, ""},
+        {true, 14999, "pictures of 3 frames: 15000 pixels in all, over the limit of 14999"},
+        {false, 210, ""},
+        {false, 209, "pictures of 3 frames: 210 pixels in all, over the limit of 209"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PicturesOverLimit(gif, c.stagePictures, c.limit), c.reason) << c.limit;
+    EXPECT_EQ(DefaultMaxTotalPixels, 4 * DefaultMaxPixels);
+}
+
+TEST(ResourceLimits, LoaderTakesTheTotalLimit) {
+    TGIFImage gif;
+    LimitGifPixels(gif, 1000, 5000);
+    EXPECT_EQ(gif.MaxPixels(), 1000);
+    EXPECT_EQ(gif.MaxTotalPixels(), 5000);
+    LimitGifPixels(gif, 1000);
+    EXPECT_EQ(gif.MaxTotalPixels(), DefaultMaxTotalPixels);
+}

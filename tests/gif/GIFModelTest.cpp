@@ -251,6 +251,50 @@ TEST(GIFStructure, PixelLimitRefusesScreenAndFramesBeforeTheirPixels) {
     EXPECT_EQ(image.MaxPixels(), 1);
 }
 
+// The frames of one file together: the frame that brings them over the
+// limit is refused before its pixels are allocated, the frames before it
+// stay; a frame without area counts as the screen it takes.
+TEST(GIFStructure, TotalPixelLimitRefusesTheFrameThatGoesOver) {
+    const Bytes blank = Concat({Descriptor(0, 0, 0, 0), Bytes{2, 0}});  // no area, no data
+    struct Case {
+        const char* name;
+        int64_t limit;
+        Bytes bytes;
+        std::string error;  // empty: loads
+        int frames;         // loaded
+    } cases[] = {
+        {"three frames at the limit", 12,
+         Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), SimpleFrame(0, 0, 2, 2), SimpleFrame(0, 0, 2, 2), kTrailer}),
+         "", 3},
+        {"the third frame goes over", 11,
+         Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), SimpleFrame(0, 0, 2, 2), SimpleFrame(0, 0, 2, 2), kTrailer}),
+         "frames 1 to 3: 12 pixels in all, over the limit of 11", 2},
+        {"the first frame alone goes over", 3, Concat({Header(10, 10), SimpleFrame(0, 0, 2, 2), kTrailer}),
+         "frame 1: 4 pixels in all, over the limit of 3", 0},
+        // Bytes that declare screen-sized frames and carry no pixel data.
+        {"frames without area count the screen", 150, Concat({Header(10, 10), blank, blank, kTrailer}),
+         "frames 1 to 2: 200 pixels in all, over the limit of 150", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGIFImage image;
+        image.OnWarn = [](TPersistent*, TGIFSeverity, const std::string&) {};
+        image.SetMaxTotalPixels(c.limit);
+        EXPECT_EQ(image.MaxTotalPixels(), c.limit);
+        TBytesStream s(c.bytes.data(), int64_t(c.bytes.size()));
+        EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(s); }), c.error);
+        EXPECT_EQ(image.SubImages().Count(), c.frames);
+        // A second load counts afresh.
+        TBytesStream again(c.bytes.data(), int64_t(c.bytes.size()));
+        EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(again); }), c.error);
+    }
+    TGIFImage image;
+    EXPECT_EQ(image.MaxTotalPixels(), GIFDefaultMaxTotalPixels);
+    EXPECT_EQ(GIFDefaultMaxTotalPixels, int64_t(1) << 30);
+    image.SetMaxTotalPixels(0);
+    EXPECT_EQ(image.MaxTotalPixels(), 1);
+}
+
 TEST(GIFStructure, ProgressEventsOfLoading) {
     struct Event {
         TProgressStage stage;
