@@ -46,14 +46,20 @@ int ShowFrameCount(const TGIFSubImage& frame) {
     return int(DivRoundHalfEven(delay, 10));
 }
 
-TFrameCompositor::TFrameCompositor(TGIFImage& gif, bool composite) : FGif(gif), FComposite(composite) {
-    FStageWidth = gif.GetWidth();
-    FStageHeight = gif.GetHeight();
-    if ((FStageWidth == 0 || FStageHeight == 0) && gif.SubImages().Count() > 0) {
+TGifStage GifStage(const TGIFImage& gif) {
+    TGifStage stage{gif.GetWidth(), gif.GetHeight()};
+    if ((stage.Width == 0 || stage.Height == 0) && gif.SubImages().Count() > 0) {
         const TGIFSubImage& first = *gif.SubImages().SubImage(0);
-        if (FStageWidth == 0) FStageWidth = first.Left() + first.Width();
-        if (FStageHeight == 0) FStageHeight = first.Top() + first.Height();
+        if (stage.Width == 0) stage.Width = first.Left() + first.Width();
+        if (stage.Height == 0) stage.Height = first.Top() + first.Height();
     }
+    return stage;
+}
+
+TFrameCompositor::TFrameCompositor(TGIFImage& gif, bool composite) : FGif(gif), FComposite(composite) {
+    const TGifStage stage = GifStage(gif);
+    FStageWidth = stage.Width;
+    FStageHeight = stage.Height;
     if (FComposite) {
         FStage.SetPixelFormat(TPixelFormat::pf24bit);
         FStage.SetSize(FStageWidth, FStageHeight);

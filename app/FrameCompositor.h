@@ -31,13 +31,20 @@ bool UseCompositeMode(const TGIFImage& gif);
 // divided by 10, halves to even (0 still shows one frame).
 int ShowFrameCount(const TGIFSubImage& frame);
 
+// The stage of a GIF's movie in pixels: the logical screen, or frame 0's
+// extent for a dimension the screen gives as 0.
+struct TGifStage {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+TGifStage GifStage(const TGIFImage& gif);
+
 class TFrameCompositor {
 public:
     TFrameCompositor(TGIFImage& gif, bool composite);
 
     bool Composite() const { return FComposite; }
-    // The stage: the logical screen, or frame 0's extent for a dimension the
-    // screen gives as 0.
+    // The stage, as GifStage gives it.
     int32_t StageWidth() const { return FStageWidth; }
     int32_t StageHeight() const { return FStageHeight; }
 

@@ -2,31 +2,12 @@
 
 #include <limits>
 
+#include "app/FrameCompositor.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 
 namespace qv {
-
-namespace {
-
-struct TStageSize {
-    int64_t Width, Height;
-};
-
-// As the compositor makes it: the logical screen, or frame 0's extent for a
-// dimension the screen gives as 0.
-TStageSize StageSize(const TGIFImage& gif) {
-    TStageSize size{gif.GetWidth(), gif.GetHeight()};
-    if ((size.Width == 0 || size.Height == 0) && gif.SubImages().Count() > 0) {
-        const TGIFSubImage& first = *gif.SubImages().SubImage(0);
-        if (size.Width == 0) size.Width = int64_t(first.Left()) + first.Width();
-        if (size.Height == 0) size.Height = int64_t(first.Top()) + first.Height();
-    }
-    return size;
-}
-
-}  // namespace
 
 void LimitGifPixels(TGIFImage& gif, int64_t maxPixels, int64_t maxTotalPixels) {
     gif.SetMaxPixels(maxPixels);
@@ -34,8 +15,8 @@ void LimitGifPixels(TGIFImage& gif, int64_t maxPixels, int64_t maxTotalPixels) {
 }
 
 std::string StageOverLimit(const TGIFImage& gif, int64_t maxPixels) {
-    const TStageSize stage = StageSize(gif);
-    if (stage.Width * stage.Height <= maxPixels) return "";
+    const TGifStage stage = GifStage(gif);
+    if (int64_t(stage.Width) * stage.Height <= maxPixels) return "";
     return PixelLimitMessage("stage", stage.Width, stage.Height, maxPixels);
 }
 
@@ -51,8 +32,8 @@ std::string PicturesOverLimit(const TGIFImage& gif, bool stagePictures, int64_t 
     }
     int64_t pixels = framePixels;
     if (stagePictures) {
-        const TStageSize stage = StageSize(gif);
-        if (__builtin_mul_overflow(pictures, stage.Width * stage.Height, &pixels))
+        const TGifStage stage = GifStage(gif);
+        if (__builtin_mul_overflow(pictures, int64_t(stage.Width) * stage.Height, &pixels))
             pixels = std::numeric_limits<int64_t>::max();
     }
     if (pixels <= maxTotalPixels) return "";
