@@ -13,8 +13,6 @@
 // Per file: GIF bytes; "read" = load and composite every frame (the work a
 // GIF viewer does); default and compact movies (--compress) in wall seconds,
 // bytes and peak MiB.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "app/FrameCompositor.h"
+#include "bench/ChildRun.h"
 #include "app/GifConverter.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
@@ -162,32 +161,12 @@ struct TRun {
     bool Ok = false;
 };
 
-TRun RunChild(const std::string& self, const std::vector<std::string>& args) {
+// One measurement: the child times its own work and prints "SECONDS BYTES".
+TRun Measure(const std::string& self, const std::vector<std::string>& args) {
+    const qv::bench::TChildRun child = qv::bench::RunChild(self, args);
     TRun r;
-    int fd[2];
-    if (pipe(fd) != 0) return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fd[1], STDOUT_FILENO);
-        close(fd[0]);
-        close(fd[1]);
-        std::vector<char*> argv{const_cast<char*>(self.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fd[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(fd[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-    r.PeakKB = usage.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(out.c_str(), "%lf %ju", &r.Wall, &r.Bytes) == 2;
+    r.PeakKB = child.PeakKB;
+    r.Ok = child.Ok && std::sscanf(child.Out.c_str(), "%lf %ju", &r.Wall, &r.Bytes) == 2;
     return r;
 }
 
@@ -229,12 +208,12 @@ int main(int argc, char** argv) {
     for (const TShape& shape : shapes) {
         const fs::path gif = dir / (shape.Name + ".gif");
         WriteGif(gif.string(), shape.Gif);
-        const TRun read = RunChild(self, {"--one", "read", gif.string(), ""});
+        const TRun read = Measure(self, {"--one", "read", gif.string(), ""});
         TRun plain;
         if (compactOnly) plain.Ok = true;
-        else plain = RunChild(self, {"--one", "default", gif.string(), (dir / (shape.Name + ".swf")).string()});
+        else plain = Measure(self, {"--one", "default", gif.string(), (dir / (shape.Name + ".swf")).string()});
         const TRun compact =
-            RunChild(self, {"--one", "compact", gif.string(), (dir / (shape.Name + "-compact.swf")).string()});
+            Measure(self, {"--one", "compact", gif.string(), (dir / (shape.Name + "-compact.swf")).string()});
         if (!read.Ok || !plain.Ok || !compact.Ok) {
             std::printf("%-16s failed\n", shape.Name.c_str());
             ++failures;

@@ -15,7 +15,6 @@
 // --threads gives the converter's picture threads (default: one per core).
 // --levels prints, per file, the time and size of the payloads compressed by
 // zlib and by libdeflate at several levels, one core.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include <zlib.h>
 
 #include "app/GifConverter.h"
+#include "bench/ChildRun.h"
 #include "gif/GIFImage.h"
 #include "movie/FlashMovie.h"
 #include "platform/Stream.h"
@@ -297,37 +297,16 @@ struct TRun {
     bool Ok = false;
 };
 
-TRun RunChild(const std::string& self, const std::vector<std::string>& args) {
+// One measurement: the child prints its stage times, frames, bytes and the
+// zlib-6 reference time.
+TRun Measure(const std::string& self, const std::vector<std::string>& args) {
+    const qv::bench::TChildRun child = qv::bench::RunChild(self, args);
     TRun r;
-    int fd[2];
-    if (pipe(fd) != 0) return r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fd[1], STDOUT_FILENO);
-        close(fd[0]);
-        close(fd[1]);
-        std::vector<char*> argv{const_cast<char*>(self.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fd[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(fd[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-    r.Wall = Seconds(start);
-    r.Cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.PeakKB = usage.ru_maxrss;
-    r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(out.c_str(), "%lf %lf %lf %d %ju %lf", &r.Load, &r.Build, &r.Write, &r.Frames, &r.Bytes,
-                       &r.Z6) == 6;
+    r.Wall = child.Wall;
+    r.Cpu = child.Cpu;
+    r.PeakKB = child.PeakKB;
+    r.Ok = child.Ok && std::sscanf(child.Out.c_str(), "%lf %lf %lf %d %ju %lf", &r.Load, &r.Build, &r.Write,
+                                   &r.Frames, &r.Bytes, &r.Z6) == 6;
     return r;
 }
 
@@ -375,7 +354,7 @@ int main(int argc, char** argv) {
                                       : fs::path(keep);
     fs::create_directories(dir);
 
-    const TRun baseline = RunChild(self, {"--baseline"});
+    const TRun baseline = Measure(self, {"--baseline"});
     std::printf("process baseline: peak %ld KiB\n\n", baseline.PeakKB);
     std::printf("%-17s %8s %6s %6s %8s %8s %8s %8s %8s %9s %9s %8s %6s\n", "file", "GIF KiB", "frames",
                 "mframes", "load s", "build s", "write s", "wall s", "cpu s", "peak MiB", "SWF KiB", "z6 s", "x z6");
@@ -388,7 +367,7 @@ int main(int argc, char** argv) {
         TRun best;
         long peak = 0;
         for (int k = 0; k < repeat; ++k) {
-            const TRun r = RunChild(self, {"--one", gif.string(), swf.string(), std::to_string(threads)});
+            const TRun r = Measure(self, {"--one", gif.string(), swf.string(), std::to_string(threads)});
             if (!r.Ok) {
                 best = r;
                 break;
