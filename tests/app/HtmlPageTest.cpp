@@ -11,6 +11,7 @@
 #include "app/BatchCli.h"
 #include "app/GifConverter.h"
 #include "app/HtmlPage.h"
+#include "tests/support/EnvSetting.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GifBuilder.h"
 #include "tests/support/ScratchDir.h"
@@ -36,24 +37,6 @@ fs::path MakePlayerSource(const fs::path& dir) {
     WriteText(player / "LICENSE_MIT", "MIT");
     return player;
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvSetting {
-public:
-    TEnvSetting(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHadOld = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TEnvSetting() {
-        if (FHadOld) ::setenv(FName, FOld.c_str(), 1);
-        else ::unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 }  // namespace
 

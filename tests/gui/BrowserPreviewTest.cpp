@@ -17,6 +17,7 @@
 #include "app/gui/BrowserPreview.h"
 #include "tests/gui/GuiTest.h"
 #include "tests/gui/HttpFetch.h"
+#include "tests/support/EnvSetting.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GifBuilder.h"
 
@@ -25,24 +26,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class TEnvSetting {
-public:
-    TEnvSetting(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHadOld = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TEnvSetting() {
-        if (FHadOld) ::setenv(FName, FOld.c_str(), 1);
-        else ::unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
