@@ -104,9 +104,9 @@ bool TGifConverter::Convert(const std::string& source, const std::string& output
     DeleteFrameFiles(loadedFrames);
     if (FOptions.Soundtrack) AddSoundtrack(*movie, *FOptions.Soundtrack, movie->GetFrameRate());
     CheckStopSignal();
-    movie->MakeStream();
-    CheckStopSignal();
-    movie->SaveToFile(output);
+    // Written straight from the movie's payloads, which are not copied into
+    // a body in memory first.
+    movie->StreamToFile(output);
     if (FOptions.HtmlPage) {
         const TRect& stage = movie->FrameRect();  // twips
         WriteHtmlPage(output, (stage.Right - stage.Left) / 20, (stage.Bottom - stage.Top) / 20,

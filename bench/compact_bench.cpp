@@ -31,6 +31,7 @@
 #include "gif/GIFSubImage.h"
 #include "movie/FlashMovie.h"
 #include "platform/Bitmap.h"
+#include "platform/HeapPolicy.h"
 #include "tests/support/GifBuilder.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +175,7 @@ TRun Measure(const std::string& self, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--one") == 0) {
+        ReturnLargeBlocksToSystem();  // as the programs do
         try {
             return RunOnce(argv[2], argv[3], argv[4]);
         } catch (const std::exception& e) {

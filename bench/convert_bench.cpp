@@ -6,7 +6,7 @@
 //                       [--levels]
 //
 // Per file: wall time of the phases (load, build = optimise + composite +
-// temporary pictures + movie images, write = MakeStream + SaveToFile), the
+// temporary pictures + movie images, write = StreamToFile, as the converter writes), the
 // child's CPU time and peak memory; the best of N runs (default 3) by wall
 // time, peak memory as the largest seen. "z6 s" is zlib level 6 on the same
 // payloads (inflated again from the movie) on one core, measured in the same
@@ -35,6 +35,7 @@
 #include "bench/ChildRun.h"
 #include "gif/GIFImage.h"
 #include "movie/FlashMovie.h"
+#include "platform/HeapPolicy.h"
 #include "platform/Stream.h"
 #include "swf/PayloadDeflate.h"
 #include "tests/support/GifBuilder.h"
@@ -253,8 +254,7 @@ int ConvertOnce(const std::string& gifFile, const std::string& swfFile, int thre
     std::unique_ptr<TFlashMovie> movie = converter.BuildMovie(converter.Gif());
     const double build = Seconds(t);
     t = std::chrono::steady_clock::now();
-    movie->MakeStream();
-    movie->SaveToFile(swfFile);
+    movie->StreamToFile(swfFile);
     const double write = Seconds(t);
     // The reference, after the conversion, one payload at a time so that it
     // does not raise the peak.
@@ -286,6 +286,9 @@ int CompareLevels(const std::string& gifFile) {
         const auto [sec, bytes] = LibdeflateTime(raw, level);
         std::printf("  libdeflate %2d %8.3f s %10zu bytes\n", level, sec, bytes);
     }
+    // The level the converter picks for each payload (PayloadLevel).
+    const auto [sec, bytes] = LibdeflateTime(raw, 0);
+    std::printf("  libdeflate  * %8.3f s %10zu bytes  (as converted)\n", sec, bytes);
     return 0;
 }
 
@@ -314,6 +317,7 @@ TRun Measure(const std::string& self, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--one") == 0) {
+        ReturnLargeBlocksToSystem();  // as the programs do
         try {
             return ConvertOnce(argv[2], argv[3], std::atoi(argv[4]));
         } catch (const std::exception& e) {

@@ -167,17 +167,46 @@ void TFlashMovie::MakeStream() {
     for (TFlashObject* obj : ImageList().Items())
         if (auto* image = dynamic_cast<TFlashImage*>(obj)) estimate += image->DataSize();
     body.Reserve(estimate);
+    WriteBody(body);
+}
+
+TSWFProtect* TFlashMovie::ProtectTag() {
+    if (!FProtect) return nullptr;
+    // A changed password (cleared included) starts a fresh tag, so no hash
+    // of an earlier password is written again.
+    if (!FProtectTag || FProtectTag->Password() != FPassword) {
+        FProtectTag = std::make_unique<TSWFProtect>();
+        FProtectTag->SetPassword(FPassword);
+    }
+    return FProtectTag.get();
+}
+
+void TFlashMovie::CountFrame(uint32_t& frames) {
+    if (++frames > kMaxFlashFrameCount)
+        throw EFlashError("A movie holds at most " + std::to_string(kMaxFlashFrameCount) +
+                          " frames");
+}
+
+// The version and frame count WriteBody ends with, found without writing.
+void TFlashMovie::SettleBody() {
     uint8_t v = Version();
-    TBitsEngine engine(body);
-    if (FProtect) {
-        // A changed password (cleared included) starts a fresh tag, so no
-        // hash of an earlier password is written again.
-        if (!FProtectTag || FProtectTag->Password() != FPassword) {
-            FProtectTag = std::make_unique<TSWFProtect>();
-            FProtectTag->SetPassword(FPassword);
-        }
-        v = std::max(v, FProtectTag->MinVersion());
-        FProtectTag->WriteToStream(engine);
+    if (TSWFProtect* protect = ProtectTag()) v = std::max(v, protect->MinVersion());
+    uint32_t frames = 0;
+    for (const auto& obj : FObjectList) {
+        v = std::max(v, obj->MinVersion());
+        if (auto* tag = dynamic_cast<const TSWFObject*>(obj.get()); tag && tag->TagID() == tagShowFrame)
+            CountFrame(frames);
+    }
+    SetFrameCount(uint16_t(frames));
+    if (Version() < v) SetVersion(v);
+}
+
+void TFlashMovie::WriteBody(TStream& dest) {
+    uint8_t v = Version();
+    TBitsEngine engine(dest);
+    if (TSWFProtect* protect = ProtectTag()) {
+        v = std::max(v, protect->MinVersion());
+        protect->WriteToStream(engine);
     }
     uint32_t frames = 0;
     const size_t count = FObjectList.size();
@@ -188,9 +217,7 @@ void TFlashMovie::MakeStream() {
         if (obj.ObjectKind() == okMovieObject) {
             if (auto* place = dynamic_cast<TFlashPlaceObject*>(&obj)) place->PlaceTag().SetSWFVersion(v);
         } else if (auto* tag = dynamic_cast<TSWFObject*>(&obj); tag && tag->TagID() == tagShowFrame) {
-            if (++frames > kMaxFlashFrameCount)
-                throw EFlashError("A movie holds at most " + std::to_string(kMaxFlashFrameCount) +
-                                  " frames");
+            CountFrame(frames);
         }
         obj.WriteToStream(engine);
     }

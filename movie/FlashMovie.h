@@ -78,7 +78,16 @@ public:
     // objects in between one place down.
     void MoveObject(size_t from, size_t to);
 
+protected:
+    void SettleBody() override;
+    void WriteBody(TStream& dest) override;
+
 private:
+    // The Protect tag to write, made again when the password changed; null
+    // without protection.
+    TSWFProtect* ProtectTag();
+    // Counts one ShowFrame; EFlashError past the largest frame count.
+    static void CountFrame(uint32_t& frames);
     // EFlashError when every ID has been given out.
     void CheckIDLeft() const;
     // Gives a character the next ID.

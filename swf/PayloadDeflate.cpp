@@ -20,13 +20,31 @@ struct TCompressorFree {
 // Output room added at a time while streaming.
 constexpr size_t kStreamOutStep = size_t(256) << 10;
 
+using TCompressor = std::unique_ptr<libdeflate_compressor, TCompressorFree>;
+
+// One compressor per call: it is not shared between threads, and making one
+// costs little next to a picture.
+TCompressor MakeCompressor(int level) {
+    TCompressor c(libdeflate_alloc_compressor(level));
+    if (!c) throw EStreamError("Cannot start zlib compression");
+    return c;
+}
+
 }  // namespace
 
+int PayloadLevel(const uint8_t* data, size_t size) {
+    if (size < kPayloadSampleBytes) return kPayloadDeflateLevel;
+    const uint8_t* sample = data + (size - kPayloadSampleBytes) / 2;
+    const TCompressor c = MakeCompressor(1);
+    // Output room of a quarter: a sample that does not fit is mostly literals.
+    std::vector<uint8_t> out(kPayloadSampleBytes / kPayloadLiteralRatio);
+    const size_t n = libdeflate_deflate_compress(c.get(), sample, kPayloadSampleBytes, out.data(), out.size());
+    return n == 0 ? kPayloadLiteralLevel : kPayloadDeflateLevel;
+}
+
 std::vector<uint8_t> DeflatePayload(const uint8_t* data, size_t size, int level) {
-    // One compressor per call: it is not shared between threads, and making
-    // one costs little next to a picture.
-    std::unique_ptr<libdeflate_compressor, TCompressorFree> c(libdeflate_alloc_compressor(level));
-    if (!c) throw EStreamError("Cannot start zlib compression");
+    if (level == 0) level = PayloadLevel(data, size);
+    const TCompressor c = MakeCompressor(level);
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c.get(), size));
     const size_t n = libdeflate_zlib_compress(c.get(), size ? data : nullptr, size, out.data(), out.size());
     // The bound always leaves room; 0 would mean it did not.

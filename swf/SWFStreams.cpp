@@ -124,17 +124,65 @@ void TBasedSWFStream::SaveToStream(TStream& dest) {
     compressor.Finish();
 }
 
+void TBasedSWFStream::WriteBody(TStream& dest) {
+    const int64_t bodySize = FBodyStream->Size();
+    FBodyStream->SetPosition(0);
+    if (bodySize > 0) dest.CopyFrom(*FBodyStream, bodySize);
+}
+
+void TBasedSWFStream::StreamTo(TStream& dest) {
+    SettleBody();
+    const int64_t start = dest.Position();
+    FFileLength = 0;
+    int64_t length = 0;
+    if (!FCompressed) {
+        std::memcpy(FSignature, "FWS", 3);
+        WriteHeader(dest, 0);
+        WriteBody(dest);
+        length = dest.Position() - start;
+    } else {
+        std::memcpy(FSignature, "CWS", 3);
+        if (FVersion < 6) FVersion = 6;
+        WriteHeader(dest, 1);
+        TZCompressionStream compressor(dest);
+        WriteHeader(compressor, 2);
+        WriteBody(compressor);
+        compressor.Finish();
+        length = 8 + compressor.BytesIn();
+    }
+    if (length > int64_t(UINT32_MAX))
+        throw EWriteError("SWF file too large: " + std::to_string(length) + " bytes");
+    FFileLength = uint32_t(length);
+    const int64_t end = dest.Position();
+    dest.SetPosition(start);
+    WriteHeader(dest, 1);
+    dest.SetPosition(end);
+}
+
 // The file is written beside the target and renamed over it once complete
 // (see FileReplacement.h). Errors name the target the caller asked for, not
 // that temporary file.
-void TBasedSWFStream::SaveToFile(const std::string& fileName) {
+namespace {
+
+template <typename Write>
+void ReplaceFile(const std::string& fileName, Write write) {
     TFileReplacement file(fileName);
     try {
-        SaveToStream(file.Stream());
+        write(file.Stream());
     } catch (const EStreamError& e) {
         throw EWriteError(FileErrorText("Cannot write file", fileName, e), e.SystemError());
     }
     file.Commit();
+}
+
+}  // namespace
+
+void TBasedSWFStream::SaveToFile(const std::string& fileName) {
+    ReplaceFile(fileName, [this](TStream& dest) { SaveToStream(dest); });
+}
+
+void TBasedSWFStream::StreamToFile(const std::string& fileName) {
+    ReplaceFile(fileName, [this](TStream& dest) { StreamTo(dest); });
 }
 
 }  // namespace qv

@@ -78,8 +78,21 @@ public:
     // a symbolic link or a folder is refused (see FileReplacement.h).
     void SaveToFile(const std::string& fileName);
 
+    // Writes header and body to dest in one pass, the body straight from
+    // WriteBody, without a copy in BodyStream; the file length is written
+    // last, so dest must be able to seek back. Raises EWriteError when the
+    // movie passes 4 GiB.
+    void StreamTo(TStream& dest);
+    // StreamTo into a file that replaces fileName once complete, as
+    // SaveToFile.
+    void StreamToFile(const std::string& fileName);
+
 protected:
     void DoProgress(int percent, int stage);
+    // Settles FrameCount and Version for the body WriteBody will write; by
+    // default MakeStream, whose BodyStream WriteBody then copies.
+    virtual void SettleBody() { MakeStream(); }
+    virtual void WriteBody(TStream& dest);
 
 private:
     std::unique_ptr<TMemoryStream> FBodyStream;

@@ -4,9 +4,11 @@
 
 #include "app/BatchCli.h"
 #include "app/GifConverter.h"
+#include "platform/HeapPolicy.h"
 #include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
+    qv::ReturnLargeBlocksToSystem();
     qv::InstallStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto factory = [](const qv::TBatchOptions& batch) {

@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/GifConverter.h"
 #include "app/OutputPaths.h"
+#include "platform/HeapPolicy.h"
 #include "platform/StopSignals.h"
 
 #ifdef QV_WITH_GUI
@@ -45,6 +46,7 @@ int RunCommandLine(const std::string& argument) {
     return qv::RunCommandLineConversion(argument, savedOutputFolder, std::cout, std::cerr);
 }
 
+#ifdef QV_WITH_GUI
 // True when Qt can open a window: a display server is named, or a platform
 // plug-in (offscreen, say) is chosen explicitly.
 bool DisplayAvailable() {
@@ -54,6 +56,7 @@ bool DisplayAvailable() {
     }
     return false;
 }
+#endif
 
 // Why no window opens, in one line, with the argument that did not convert.
 int NoWindow(int argc, char** argv, const char* why) {
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
         std::cout << "quorvane " QV_VERSION_STRING "\n";
         return 0;
     }
+    qv::ReturnLargeBlocksToSystem();
     qv::InstallStopSignals();
     // Further arguments are ignored; a first one that is no existing file too.
     if (qv::FileExists(first)) return RunCommandLine(first);

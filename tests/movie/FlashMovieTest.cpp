@@ -363,6 +363,65 @@ TEST(FlashMovie, SaveToFileWritesHeaderAndBody) {
               (std::vector<uint16_t>{tagDefineShape2, tagPlaceObject2, tagShowFrame, tagShowFrame, tagEnd}));
 }
 
+// StreamTo writes the file SaveToStream writes after MakeStream (header
+// settled before the body: version, frame count, length), without filling
+// BodyStream, also after other bytes in the destination.
+TEST(FlashMovie, StreamToWritesTheSavedFile) {
+    struct Case {
+        const char* name;
+        uint8_t start;
+        std::function<void(TFlashMovie&)> fill;
+    } cases[] = {
+        {"empty", 6, [](TFlashMovie&) {}},
+        {"converter's movie", 6, [](TFlashMovie& m) {
+             TFlashImage* i = m.AddImageFromBMP(SmallPicture());
+             TFlashShape* s = m.AddRectangle(0, 0, 2, 2);
+             s->SetImageFill(*i, 1);
+             m.PlaceObject(s, 1);
+             m.RemoveObject(1, nullptr);
+             m.ShowFrame(2);
+         }},
+        {"placement raises the version", 1, [](TFlashMovie& m) {
+             m.PlaceObject(nullptr, 1);
+             m.ShowFrame(1);
+         }},
+        {"protect with password", 1, [](TFlashMovie& m) {
+             m.SetProtect(true);
+             m.SetPassword("secret");
+             m.ShowFrame(3);
+         }},
+    };
+    for (const auto& c : cases)
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ""));
+            TFlashMovie movie(0, 0, 40, 30, 12, true);
+            movie.SetVersion(c.start);
+            movie.SetCompressed(compressed);
+            c.fill(movie);
+            TMemoryStream streamed;
+            const Bytes before = {1, 2, 3};
+            streamed.WriteBuffer(before.data(), before.size());
+            movie.StreamTo(streamed);
+            EXPECT_EQ(movie.BodyStream().Size(), 0);
+            const uint32_t length = movie.FileLength();
+            const uint16_t frames = movie.FrameCount();
+            const uint8_t version = movie.Version();
+
+            movie.SetVersion(c.start);  // as the movie was before writing
+            movie.MakeStream();
+            TMemoryStream saved;
+            movie.SaveToStream(saved);
+            Bytes expected = before;
+            const Bytes file = saved.Bytes();
+            expected.insert(expected.end(), file.begin(), file.end());
+            EXPECT_EQ(streamed.Bytes(), expected);
+            EXPECT_EQ(streamed.Position(), int64_t(expected.size()));
+            EXPECT_EQ(length, movie.FileLength());
+            EXPECT_EQ(frames, movie.FrameCount());
+            EXPECT_EQ(version, movie.Version());
+        }
+}
+
 // A shape made without an owner becomes the movie's when added: the movie
 // holds it, coordinates given afterwards take the movie's units, and a
 // bitmap fill still puts a later bitmap before the shape. Coordinates given

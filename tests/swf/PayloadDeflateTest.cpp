@@ -65,7 +65,7 @@ TEST(PayloadDeflate, ZlibStreamsThatInflateToTheInputAtEveryLevel) {
         {"pixels", Pixels(250000)},
     };
     for (const Case& c : cases)
-        for (int level : {1, 6, 9, 12}) {
+        for (int level : {0, 1, 6, 9, 12}) {  // 0: the level PayloadLevel picks
             SCOPED_TRACE(std::string(c.Name) + " level " + std::to_string(level));
             const Bytes packed = DeflatePayload(c.Data.data(), c.Data.size(), level);
             ASSERT_GE(packed.size(), 6u);
@@ -76,6 +76,41 @@ TEST(PayloadDeflate, ZlibStreamsThatInflateToTheInputAtEveryLevel) {
                       uint32_t(adler32(adler32(0, nullptr, 0), c.Data.data(), uInt(c.Data.size()))));
             EXPECT_EQ(Inflate(packed, c.Data.size()), c.Data);
         }
+}
+
+// Level 4 for pictures whose middle is mostly literals, 6 otherwise; the
+// level is the one DeflatePayload takes by default.
+TEST(PayloadDeflate, LevelFollowsTheMiddleOfThePicture) {
+    auto middleNoise = [] {
+        Bytes b = Pixels(100000);
+        const Bytes noise = Noise(kPayloadSampleBytes, 3);
+        std::copy(noise.begin(), noise.end(), b.begin() + ptrdiff_t((b.size() - noise.size()) / 2));
+        return b;
+    };
+    auto edgeNoise = [] {
+        Bytes b = Noise(400000, 5);
+        const Bytes pixels = Pixels(50000);
+        std::copy(pixels.begin(), pixels.end(), b.begin() + ptrdiff_t((b.size() - pixels.size()) / 2));
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        int Level;
+    };
+    const std::vector<Case> cases = {
+        {"noise", Noise(300000, 7), kPayloadLiteralLevel},
+        {"pixels", Pixels(250000), kPayloadDeflateLevel},
+        {"noise smaller than the sample", Noise(kPayloadSampleBytes - 1, 9), kPayloadDeflateLevel},
+        {"noise in the middle", middleNoise(), kPayloadLiteralLevel},
+        {"noise around pixels in the middle", edgeNoise(), kPayloadDeflateLevel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(PayloadLevel(c.Data.data(), c.Data.size()), c.Level);
+        EXPECT_EQ(DeflatePayload(c.Data.data(), c.Data.size()),
+                  DeflatePayload(c.Data.data(), c.Data.size(), c.Level));
+    }
 }
 
 TEST(PayloadDeflate, SameInputSameBytesOnAnyThread) {

@@ -202,6 +202,29 @@ TEST(SWFStream, SaveToFileReplacesTheTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// By default StreamTo makes the body with MakeStream and copies it: the
+// same file as MakeStream then SaveToStream, plain and compressed, also into
+// a file that replaces the target.
+TEST(SWFStream, StreamToWritesTheSavedFile) {
+    TScratchDir scratch("swf-stream");
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        TTestMovie m(0, 0, 400, 300, 12.0f, true);
+        m.Frames = 40;
+        m.Fill = 9000;
+        m.SetCompressed(compressed);
+        TMemoryStream streamed;
+        m.StreamTo(streamed);
+        m.MakeStream();
+        const Bytes saved = Saved(m);
+        EXPECT_EQ(streamed.Bytes(), saved);
+        const std::string name = scratch.Dir().string() + "/movie.swf";
+        m.StreamToFile(name);
+        EXPECT_EQ(FileBytes(name), saved);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Dir()), fs::directory_iterator()), 1);
+}
+
 // A failed save names the file the caller asked for and the system's
 // reason, never the temporary file written beside it.
 TEST(SWFStream, FailedSaveNamesTheTarget) {
