@@ -34,13 +34,27 @@ std::vector<TRegion> FindRegions(const uint8_t* mask, int32_t width, const TRect
     const int32_t columns = (box.Width() + kRegionTile - 1) / kRegionTile;
     const int32_t rows = (box.Height() + kRegionTile - 1) / kRegionTile;
     std::vector<TRegion> tiles(size_t(columns) * rows, TRegion{Rect(0, 0, 0, 0), 0});
+    // Each row's span of a tile adds its first and last marked pixel and its
+    // count to the tile.
     for (int32_t y = box.Top; y < box.Bottom; ++y) {
         const uint8_t* line = mask + size_t(y) * width;
-        for (int32_t x = box.Left; x < box.Right; ++x) {
-            if (!line[x]) continue;
-            TRegion& t = tiles[size_t((y - box.Top) / kRegionTile) * columns + (x - box.Left) / kRegionTile];
-            t.Box = t.Drawn ? Union(t.Box, Rect(x, y, x + 1, y + 1)) : Rect(x, y, x + 1, y + 1);
-            ++t.Drawn;
+        TRegion* row = &tiles[size_t((y - box.Top) / kRegionTile) * columns];
+        for (int32_t tx = 0; tx < columns; ++tx) {
+            const int32_t from = box.Left + tx * kRegionTile;
+            const int32_t to = std::min(box.Right, from + kRegionTile);
+            int32_t first = to, last = -1;
+            int64_t count = 0;
+            for (int32_t x = from; x < to; ++x) {
+                if (!line[x]) continue;
+                ++count;
+                first = std::min(first, x);
+                last = x;
+            }
+            if (count == 0) continue;
+            TRegion& t = row[tx];
+            const TRect span = Rect(first, y, last + 1, y + 1);
+            t.Box = t.Drawn ? Union(t.Box, span) : span;
+            t.Drawn += count;
         }
     }
     std::vector<uint8_t> seen(tiles.size(), 0);

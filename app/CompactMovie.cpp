@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "media/ImageReader.h"
 #include "movie/FlashImage.h"
@@ -35,6 +35,41 @@ constexpr char kOpaquePicture = 'O';
 constexpr char kAlphaPicture = 'A';
 
 uint32_t PackColour(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
+
+// The colours of one picture in order of first use, up to
+// kMaxPaletteColours: an open-addressed table four times that size, with
+// the last colour looked up kept aside for runs.
+class TColourIndex {
+public:
+    // The colour's index, the next one for a new colour; -1 once a colour
+    // past kMaxPaletteColours is met.
+    int Find(uint32_t colour) {
+        if (colour == FLastColour) return FLastIndex;
+        size_t slot = (colour * 0x9E3779B1u) >> (32 - kBits);
+        while (FKeys[slot] != kFree && FKeys[slot] != colour) slot = (slot + 1) & (kSlots - 1);
+        if (FKeys[slot] == kFree) {
+            if (FColours.size() == kMaxPaletteColours) return -1;
+            FKeys[slot] = colour;
+            FValues[slot] = uint16_t(FColours.size());
+            FColours.push_back(colour);
+        }
+        FLastColour = colour;
+        FLastIndex = FValues[slot];
+        return FLastIndex;
+    }
+    const std::vector<uint32_t>& Colours() const { return FColours; }
+
+private:
+    static constexpr int kBits = 10;
+    static constexpr size_t kSlots = size_t(1) << kBits;
+    static_assert(kSlots >= 4 * kMaxPaletteColours);
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;  // no 24-bit colour
+    std::vector<uint32_t> FKeys = std::vector<uint32_t>(kSlots, kFree);
+    std::vector<uint16_t> FValues = std::vector<uint16_t>(kSlots);
+    std::vector<uint32_t> FColours;
+    uint32_t FLastColour = kFree;
+    int FLastIndex = -1;
+};
 
 
 }  // namespace
@@ -84,13 +119,21 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
             std::fill_n(mask, FWidth, uint8_t(0));
             continue;
         }
+        int32_t first = FWidth, last = -1;
+        int64_t count = 0;
         for (int32_t x = 0; x < FWidth; ++x) {
-            mask[x] = FFirst || std::memcmp(row + 3 * x, shown + 3 * x, 3) != 0;
-            if (!mask[x]) continue;
-            ++changed;
-            box = Rect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
-                       std::max(box.Bottom, y + 1));
+            const uint8_t* a = row + 3 * x;
+            const uint8_t* b = shown + 3 * x;
+            const bool differs = FFirst || a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+            mask[x] = differs;
+            if (!differs) continue;
+            ++count;
+            first = std::min(first, x);
+            last = x;
         }
+        if (count == 0) continue;
+        changed += count;
+        box = Rect(std::min(box.Left, first), std::min(box.Top, y), std::max(box.Right, last + 1), y + 1);
     }
     FFirst = false;
     if (changed == 0) return;
@@ -217,25 +260,26 @@ int64_t TCompactMovieBuilder::ShowRemovals(const TBitmap& stage, TRect& box, int
 TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRect& r) {
     const int32_t w = r.Width(), h = r.Height();
     bool transparent = false;
-    std::unordered_map<uint32_t, uint32_t> colours;  // colour -> palette index
-    std::vector<uint32_t> palette;                   // colours in order of first use
+    TColourIndex colours;
+    // Palette index of every changed pixel, while the picture can have one.
+    std::vector<uint8_t> indices(size_t(w) * size_t(h));
     bool indexed = true;
     for (int32_t y = r.Top; y < r.Bottom && (indexed || !transparent); ++y) {
         const uint8_t* row = stage.ScanLine(y);
         const uint8_t* mask = &FMask[size_t(y) * FWidth];
+        uint8_t* index = &indices[size_t(y - r.Top) * size_t(w)];
         for (int32_t x = r.Left; x < r.Right; ++x) {
             if (!mask[x]) {
                 transparent = true;
                 continue;
             }
             if (!indexed) continue;
-            const uint32_t c = PackColour(row + 3 * x);
-            if (colours.emplace(c, uint32_t(palette.size())).second) {
-                palette.push_back(c);
-                if (palette.size() > kMaxPaletteColours) indexed = false;
-            }
+            const int k = colours.Find(PackColour(row + 3 * x));
+            if (k < 0) indexed = false;
+            else index[x - r.Left] = uint8_t(k);
         }
     }
+    const std::vector<uint32_t>& palette = colours.Colours();
     if (indexed && transparent && palette.size() + 1 > kMaxPaletteColours) indexed = false;
 
     // The picture, and its content digest over kind, size, colour table and
@@ -267,7 +311,7 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
         for (int32_t x = r.Left; x < r.Right; ++x, out += pixelBytes) {
             const uint8_t* p = row + 3 * x;
             if (indexed) {
-                out[0] = mask[x] ? uint8_t(colours.at(PackColour(p)) + first) : 0;
+                out[0] = mask[x] ? uint8_t(indices[size_t(y - r.Top) * size_t(w) + size_t(x - r.Left)] + first) : 0;
             } else if (!mask[x]) {
                 std::fill_n(out, pixelBytes, uint8_t(0));
             } else {
@@ -302,13 +346,23 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r) {
     placed.Left = r.Left;
     placed.Top = r.Top;
     placed.Bounds = r;
+    // The owner met last, looked up once for its run of pixels.
+    uint32_t lastOwner = kNoObject;
+    TObject* lastObject = nullptr;
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const size_t base = size_t(y) * FWidth;
         for (int32_t x = r.Left; x < r.Right; ++x) {
             const size_t i = base + x;
             if (!FMask[i]) continue;
-            if (FOwner[i] != kNoObject) --FObjects.at(FOwner[i]).Visible;
-            FUnderOwner[i] = FOwner[i];
+            const uint32_t owner = FOwner[i];
+            if (owner != kNoObject) {
+                if (owner != lastOwner) {
+                    lastOwner = owner;
+                    lastObject = &FObjects.at(owner);
+                }
+                --lastObject->Visible;
+            }
+            FUnderOwner[i] = owner;
             std::copy_n(&FShown[3 * i], 3, &FUnder[3 * i]);
             FOwner[i] = id;
             ++placed.Visible;

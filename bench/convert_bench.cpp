@@ -287,7 +287,7 @@ int CompareLevels(const std::string& gifFile) {
         std::printf("  libdeflate %2d %8.3f s %10zu bytes\n", level, sec, bytes);
     }
     // The level the converter picks for each payload (PayloadLevel).
-    const auto [sec, bytes] = LibdeflateTime(raw, 0);
+    const auto [sec, bytes] = LibdeflateTime(raw, kPayloadLevelChosen);
     std::printf("  libdeflate  * %8.3f s %10zu bytes  (as converted)\n", sec, bytes);
     return 0;
 }

@@ -16,6 +16,17 @@ namespace {
 // longer body grows as it needs.
 constexpr int64_t kBodyBytesPerObject = 64;
 
+// Bitmap data of at least this many bytes is stored in a compressed movie's
+// zlib stream as it is. Smaller bitmaps are deflated again with the rest:
+// their colour tables and headers recur from picture to picture.
+constexpr int64_t kPackedBitmapBytes = 64 * 1024;
+
+// Bitmaps carry data compressed already: deflated pixels, JPEG.
+bool IsPacked(TBasedSWFObject& obj) {
+    auto* image = dynamic_cast<TFlashImage*>(&obj);
+    return image && image->DataSize() >= kPackedBitmapBytes;
+}
+
 uint16_t CheckedDepth(int32_t depth) {
     if (depth < 0 || uint32_t(depth) > kMaxFlashDepth)
         throw EFlashError("Depth " + std::to_string(depth) + " is outside 0.." +
@@ -219,7 +230,10 @@ void TFlashMovie::WriteBody(TStream& dest) {
         } else if (auto* tag = dynamic_cast<TSWFObject*>(&obj); tag && tag->TagID() == tagShowFrame) {
             CountFrame(frames);
         }
+        const bool packed = IsPacked(obj);
+        if (packed) SetBodyPacked(true);
         obj.WriteToStream(engine);
+        if (packed) SetBodyPacked(false);
     }
     const auto* last = count ? dynamic_cast<const TSWFObject*>(FObjectList.back().get()) : nullptr;
     if (!last || last->TagID() != tagEnd) TSWFEnd().WriteToStream(engine);

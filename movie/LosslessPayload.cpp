@@ -26,8 +26,13 @@ uint32_t ScaleChannel(uint32_t value, uint32_t width, uint32_t to) {
     return out & LowMask(to);
 }
 
-// Colour byte premultiplied by alpha, halves to even.
-uint8_t Premultiply(uint8_t c, uint8_t a) { return uint8_t(DivRoundHalfEven(int64_t(c) * a, 255)); }
+// Colour byte premultiplied by alpha, halves to even. Opaque and clear
+// pixels, nearly all there are, skip the division.
+uint8_t Premultiply(uint8_t c, uint8_t a) {
+    if (a == 255) return c;
+    if (a == 0) return 0;
+    return uint8_t(DivRoundHalfEven(int64_t(c) * a, 255));
+}
 
 // Lays out pictures rows [first, last) into out, LosslessRowBytes apart.
 class TRowLayout {

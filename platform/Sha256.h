@@ -1,10 +1,13 @@
 // SHA-256 (FIPS 180-4): a digest strong enough to stand for content, e.g. to
-// recognise a picture seen before without keeping its pixels.
+// recognise a picture seen before without keeping its pixels. Computed by
+// OpenSSL's libcrypto, which uses the processor's SHA instructions where
+// there are some (about five times our own loop's speed).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
@@ -12,18 +15,19 @@ using TSha256Digest = std::array<uint8_t, 32>;
 
 class TSha256 {
 public:
+    // Raises EOutOfMemory when libcrypto cannot start a digest.
     TSha256();
+    ~TSha256();
+    TSha256(const TSha256&) = delete;
+    TSha256& operator=(const TSha256&) = delete;
+
     void Update(const void* data, size_t size);
     // The digest of everything given; the object is then spent.
     TSha256Digest Finish();
 
 private:
-    void Block(const uint8_t* block);
-
-    std::array<uint32_t, 8> FState;
-    std::array<uint8_t, 64> FBuffer{};
-    size_t FBuffered = 0;
-    uint64_t FLength = 0;  // bytes given
+    struct TContext;
+    std::unique_ptr<TContext> FContext;
 };
 
 TSha256Digest Sha256(const void* data, size_t size);

@@ -4,7 +4,7 @@
 # qt6-base-dev brings Qt Widgets and Qt Network (the window's preview server).
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libjpeg62-turbo-dev qt6-base-dev
+packages=(cmake g++ make pkg-config zlib1g-dev libdeflate-dev libssl-dev libjpeg62-turbo-dev qt6-base-dev
           libgtest-dev fonts-wqy-microhei ffmpeg sox lame xvfb
           desktop-file-utils appstream man-db dpkg-dev lintian "$@")
 

@@ -36,14 +36,15 @@ int PayloadLevel(const uint8_t* data, size_t size) {
     if (size < kPayloadSampleBytes) return kPayloadDeflateLevel;
     const uint8_t* sample = data + (size - kPayloadSampleBytes) / 2;
     const TCompressor c = MakeCompressor(1);
-    // Output room of a quarter: a sample that does not fit is mostly literals.
-    std::vector<uint8_t> out(kPayloadSampleBytes / kPayloadLiteralRatio);
+    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(c.get(), kPayloadSampleBytes));
     const size_t n = libdeflate_deflate_compress(c.get(), sample, kPayloadSampleBytes, out.data(), out.size());
-    return n == 0 ? kPayloadLiteralLevel : kPayloadDeflateLevel;
+    if (n == 0 || n > kPayloadSampleBytes / 32 * kPayloadStoredShare) return kPayloadStoredLevel;
+    if (n > kPayloadSampleBytes / kPayloadLiteralRatio) return kPayloadLiteralLevel;
+    return kPayloadDeflateLevel;
 }
 
 std::vector<uint8_t> DeflatePayload(const uint8_t* data, size_t size, int level) {
-    if (level == 0) level = PayloadLevel(data, size);
+    if (level == kPayloadLevelChosen) level = PayloadLevel(data, size);
     const TCompressor c = MakeCompressor(level);
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c.get(), size));
     const size_t n = libdeflate_zlib_compress(c.get(), size ? data : nullptr, size, out.data(), out.size());

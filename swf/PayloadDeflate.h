@@ -17,16 +17,20 @@
 
 namespace qv {
 
-// The payload compressor's levels (libdeflate's scale, 1 fastest .. 12
-// smallest), chosen by the payload benchmark (bench/convert_bench.cpp,
+// The payload compressor's levels (libdeflate's scale, 0 stores, 1 fastest
+// .. 12 smallest), chosen by the payload benchmark (bench/convert_bench.cpp,
 // --levels): 6 gives zlib 6's size in half its time; on pictures that are
 // mostly literals (noise, dithering) 4 is no larger than 6 and four times
-// faster. A picture counts as such when kPayloadSampleBytes from its middle
-// compress at level 1 to more than 1/kPayloadLiteralRatio of their size.
+// faster; pictures that do not compress at all are stored. The kind is told
+// by kPayloadSampleBytes from the picture's middle compressed at level 1:
+// to more than 1/kPayloadLiteralRatio of their size, mostly literals; to
+// more than kPayloadStoredShare/32 of it, incompressible.
 constexpr int kPayloadDeflateLevel = 6;
 constexpr int kPayloadLiteralLevel = 4;
+constexpr int kPayloadStoredLevel = 0;
 constexpr size_t kPayloadSampleBytes = size_t(64) << 10;
 constexpr size_t kPayloadLiteralRatio = 4;
+constexpr size_t kPayloadStoredShare = 31;
 
 // The level DeflatePayload uses for data: the same data always gets the
 // same level.
@@ -39,10 +43,12 @@ constexpr int kPayloadStreamLevel = 6;
 // strips a larger one is laid out in.
 constexpr size_t kPayloadStripBytes = size_t(4) << 20;
 
-// data as one zlib stream (header, deflate data, Adler-32), at level, or at
-// PayloadLevel when level is 0. Raises EStreamError when the compressor
-// cannot be made.
-std::vector<uint8_t> DeflatePayload(const uint8_t* data, size_t size, int level = 0);
+// For DeflatePayload: the level PayloadLevel picks.
+constexpr int kPayloadLevelChosen = -1;
+
+// data as one zlib stream (header, deflate data, Adler-32), at level.
+// Raises EStreamError when the compressor cannot be made.
+std::vector<uint8_t> DeflatePayload(const uint8_t* data, size_t size, int level = kPayloadLevelChosen);
 
 // One zlib stream made of the strips appended in order; Finish ends it and
 // hands over the bytes. Raises EStreamError when zlib fails.

@@ -130,6 +130,10 @@ void TBasedSWFStream::WriteBody(TStream& dest) {
     if (bodySize > 0) dest.CopyFrom(*FBodyStream, bodySize);
 }
 
+void TBasedSWFStream::SetBodyPacked(bool packed) {
+    if (FBodyCompressor) FBodyCompressor->SetLevel(packed ? 0 : -1);
+}
+
 void TBasedSWFStream::StreamTo(TStream& dest) {
     SettleBody();
     const int64_t start = dest.Position();
@@ -146,7 +150,14 @@ void TBasedSWFStream::StreamTo(TStream& dest) {
         WriteHeader(dest, 1);
         TZCompressionStream compressor(dest);
         WriteHeader(compressor, 2);
-        WriteBody(compressor);
+        FBodyCompressor = &compressor;
+        try {
+            WriteBody(compressor);
+        } catch (...) {
+            FBodyCompressor = nullptr;
+            throw;
+        }
+        FBodyCompressor = nullptr;
         compressor.Finish();
         length = 8 + compressor.BytesIn();
     }

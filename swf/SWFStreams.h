@@ -23,6 +23,7 @@
 namespace qv {
 
 class TBasedSWFStream;
+class TZCompressionStream;
 
 // Progress: stage 1 while the movie builds its tags, stage 2 while the
 // file body is compressed.
@@ -93,9 +94,14 @@ protected:
     // default MakeStream, whose BodyStream WriteBody then copies.
     virtual void SettleBody() { MakeStream(); }
     virtual void WriteBody(TStream& dest);
+    // Called by WriteBody around bytes that are compressed already (bitmap
+    // payloads): a compressed movie written by StreamTo stores them in its
+    // zlib stream instead of deflating them again.
+    void SetBodyPacked(bool packed);
 
 private:
     std::unique_ptr<TMemoryStream> FBodyStream;
+    TZCompressionStream* FBodyCompressor = nullptr;  // while StreamTo writes a compressed body
     bool FCompressed = false;
     uint8_t FUnitScale = 1;
     TSWFProgressEvent FOnProgress;

@@ -16,7 +16,7 @@ struct TZCompressionStream::TState {
 };
 
 TZCompressionStream::TZCompressionStream(TStream& dest, int level)
-    : FState(std::make_unique<TState>()), FDest(dest) {
+    : FState(std::make_unique<TState>()), FDest(dest), FLevel(level) {
     FState->Out.resize(size_t(kBlockSize));
     if (deflateInit(&FState->Z, level) != Z_OK)
         throw EStreamError("Cannot start zlib compression");
@@ -58,6 +58,24 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
         left -= chunk;
     }
     return count;
+}
+
+void TZCompressionStream::SetLevel(int level) {
+    if (FFinished) throw EWriteError("Compression stream already finished");
+    if (level == FLevel) return;
+    z_stream& z = FState->Z;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    // Everything taken in goes out at the old level, ending on a block
+    // boundary, with output room left: then zlib can change its level.
+    for (;;) {
+        const int rc = deflate(&z, Z_BLOCK);
+        if (rc == Z_STREAM_ERROR) throw EWriteError("zlib compression failed");
+        if (z.avail_out > 0) break;
+        WriteBlock(kBlockSize);
+    }
+    if (deflateParams(&z, level, Z_DEFAULT_STRATEGY) != Z_OK) throw EWriteError("zlib compression failed");
+    FLevel = level;
 }
 
 void TZCompressionStream::Finish() {

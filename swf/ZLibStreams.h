@@ -29,6 +29,9 @@ public:
     void SetSize(int64_t newSize) override;  // raises
     int64_t Size() override { return BytesIn(); }
 
+    // Compresses what was written so far at the current level and goes on at
+    // level (0 stores: for bytes compressed already).
+    void SetLevel(int level);
     // Compresses what is pending and writes the end of the zlib stream.
     void Finish();
     int64_t BytesIn() const;
@@ -43,6 +46,7 @@ private:
     struct TState;
     std::unique_ptr<TState> FState;
     TStream& FDest;
+    int FLevel;
     bool FFinished = false;
 };
 

@@ -365,7 +365,9 @@ TEST(FlashMovie, SaveToFileWritesHeaderAndBody) {
 
 // StreamTo writes the file SaveToStream writes after MakeStream (header
 // settled before the body: version, frame count, length), without filling
-// BodyStream, also after other bytes in the destination.
+// BodyStream, also after other bytes in the destination. Compressed, the
+// bitmap tags are stored in the zlib stream, not deflated again: the same
+// file once inflated.
 TEST(FlashMovie, StreamToWritesTheSavedFile) {
     struct Case {
         const char* name;
@@ -414,8 +416,17 @@ TEST(FlashMovie, StreamToWritesTheSavedFile) {
             Bytes expected = before;
             const Bytes file = saved.Bytes();
             expected.insert(expected.end(), file.begin(), file.end());
-            EXPECT_EQ(streamed.Bytes(), expected);
-            EXPECT_EQ(streamed.Position(), int64_t(expected.size()));
+            const Bytes written = streamed.Bytes();
+            EXPECT_EQ(streamed.Position(), int64_t(written.size()));
+            if (compressed) {
+                const size_t header = before.size() + 8;
+                ASSERT_GT(written.size(), header);
+                EXPECT_EQ(Bytes(written.begin(), written.begin() + ptrdiff_t(header)),
+                          Bytes(expected.begin(), expected.begin() + ptrdiff_t(header)));
+                EXPECT_EQ(Inflate(written, header), Inflate(expected, header));
+            } else {
+                EXPECT_EQ(written, expected);
+            }
             EXPECT_EQ(length, movie.FileLength());
             EXPECT_EQ(frames, movie.FrameCount());
             EXPECT_EQ(version, movie.Version());

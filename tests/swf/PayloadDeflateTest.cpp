@@ -26,6 +26,13 @@ Bytes Noise(size_t n, uint32_t state) {
     return b;
 }
 
+// Noise of 4 bits a byte: compresses to about half.
+Bytes Sixteen(size_t n) {
+    Bytes b = Noise(n, 11);
+    for (uint8_t& v : b) v &= 0x0F;
+    return b;
+}
+
 // Opaque pixels (255, R, G, B) of a gradient with runs, as the converter makes them.
 Bytes Pixels(size_t count) {
     Bytes b;
@@ -65,7 +72,7 @@ TEST(PayloadDeflate, ZlibStreamsThatInflateToTheInputAtEveryLevel) {
         {"pixels", Pixels(250000)},
     };
     for (const Case& c : cases)
-        for (int level : {0, 1, 6, 9, 12}) {  // 0: the level PayloadLevel picks
+        for (int level : {kPayloadLevelChosen, 0, 1, 6, 9, 12}) {
             SCOPED_TRACE(std::string(c.Name) + " level " + std::to_string(level));
             const Bytes packed = DeflatePayload(c.Data.data(), c.Data.size(), level);
             ASSERT_GE(packed.size(), 6u);
@@ -78,8 +85,9 @@ TEST(PayloadDeflate, ZlibStreamsThatInflateToTheInputAtEveryLevel) {
         }
 }
 
-// Level 4 for pictures whose middle is mostly literals, 6 otherwise; the
-// level is the one DeflatePayload takes by default.
+// Stored for pictures whose middle does not compress, level 4 where it is
+// mostly literals, 6 otherwise; the level is the one DeflatePayload takes by
+// default.
 TEST(PayloadDeflate, LevelFollowsTheMiddleOfThePicture) {
     auto middleNoise = [] {
         Bytes b = Pixels(100000);
@@ -99,10 +107,11 @@ TEST(PayloadDeflate, LevelFollowsTheMiddleOfThePicture) {
         int Level;
     };
     const std::vector<Case> cases = {
-        {"noise", Noise(300000, 7), kPayloadLiteralLevel},
+        {"noise", Noise(300000, 7), kPayloadStoredLevel},
+        {"noise of 16 values", Sixteen(300000), kPayloadLiteralLevel},
         {"pixels", Pixels(250000), kPayloadDeflateLevel},
         {"noise smaller than the sample", Noise(kPayloadSampleBytes - 1, 9), kPayloadDeflateLevel},
-        {"noise in the middle", middleNoise(), kPayloadLiteralLevel},
+        {"noise in the middle", middleNoise(), kPayloadStoredLevel},
         {"noise around pixels in the middle", edgeNoise(), kPayloadDeflateLevel},
     };
     for (const Case& c : cases) {

@@ -176,6 +176,51 @@ TEST(SWFStream, CompressedFileInflatesToThePlainBody) {
     }
 }
 
+// Levels changed between writes give one zlib stream of everything
+// written; stored bytes cost at most a few bytes a block more.
+TEST(ZCompressionStream, LevelChangesKeepOneStream) {
+    std::mt19937 rng(3);
+    auto noise = [&](size_t n) {
+        Bytes b(n);
+        for (uint8_t& v : b) v = uint8_t(rng());
+        return b;
+    };
+    const Bytes text(150000, 'a');
+    const Bytes random = noise(300000);
+    struct Piece {
+        int Level;  // set before the piece
+        const Bytes* Data;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Piece> Pieces;
+    };
+    const Bytes none;
+    const std::vector<Case> cases = {
+        {"stored between deflated", {{-1, &text}, {0, &random}, {-1, &text}}},
+        {"stored from the start", {{0, &random}}},
+        {"level set again, nothing between", {{0, &none}, {0, &none}, {9, &text}, {1, &random}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryStream out;
+        TZCompressionStream z(out);
+        Bytes all;
+        for (const Piece& p : c.Pieces) {
+            z.SetLevel(p.Level);
+            if (!p.Data->empty()) z.WriteBuffer(p.Data->data(), int64_t(p.Data->size()));
+            all.insert(all.end(), p.Data->begin(), p.Data->end());
+        }
+        z.Finish();
+        EXPECT_THROW(z.SetLevel(6), EWriteError);
+        const Bytes packed = out.Bytes();
+        EXPECT_EQ(Inflate(packed.data(), packed.size(), all.size()), all);
+        if (c.Pieces.size() == 1) {
+            EXPECT_LE(packed.size(), all.size() + all.size() / 1000 + 64);
+        }
+    }
+}
+
 TEST(SWFStream, CompressionPercentIsGuarded) {
     struct Case {
         int64_t bytesIn, bodySize;
