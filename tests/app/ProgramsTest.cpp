@@ -244,6 +244,46 @@ TEST_F(ProgramsTest, SetUpAndOutputFailuresEndWithAReason) {
 // stage-sized picture, or many large frames, are refused before any picture
 // is made, with the limit in the reason, and the batch goes on with the next
 // file; a raised limit lets the same kind of file through.
+// quorvane-cli writes the same bytes with -j 1 and -j 2, for a batch (files
+// in parallel) and for one file (its pictures on two threads), in the
+// default and the compact mode.
+TEST_F(ProgramsTest, ParallelRunsWriteTheSameBytes) {
+    const std::string noisy = NoisyGif(Dir / "noisy.gif");
+    const std::string small = SmallGif("small.gif");
+    auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--compact", "--compress"}}) {
+        SCOPED_TRACE(mode.empty() ? "default" : "compact");
+        struct TJob {
+            const char* Name;
+            const char* Jobs;
+            bool Batch;
+        };
+        const TJob jobs[] = {{"one-job", "1", true}, {"two-jobs", "2", true}, {"one-file-two-threads", "2", false}};
+        for (const TJob& job : jobs) {
+            const fs::path out = Dir / (std::string(job.Name) + (mode.empty() ? "" : "-compact"));
+            fs::create_directories(out);
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"-q", "-j", job.Jobs, "-o", out.string(), noisy});
+            if (job.Batch) args.push_back(small);
+            const TChild child = Run(Cli, args);
+            ASSERT_EQ(child.Status, 0) << job.Name << ": " << child.Err;
+        }
+        const fs::path first = Dir / (std::string("one-job") + (mode.empty() ? "" : "-compact"));
+        for (const TJob& job : jobs) {
+            const fs::path out = Dir / (std::string(job.Name) + (mode.empty() ? "" : "-compact"));
+            for (const char* movie : {"noisy.swf", "small.swf"}) {
+                if (!job.Batch && std::string(movie) == "small.swf") continue;
+                const auto written = bytes(out / movie);
+                ASSERT_FALSE(written.empty()) << job.Name << " " << movie;
+                EXPECT_TRUE(written == bytes(first / movie)) << job.Name << " " << movie;
+            }
+        }
+    }
+}
+
 TEST_F(ProgramsTest, FilesOverThePixelLimitAreRefusedAndTheBatchGoesOn) {
     auto tiny = [&](const std::string& name, uint16_t width, uint16_t height, int frames = 1) {
         TGifPlan plan;
