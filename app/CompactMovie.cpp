@@ -28,6 +28,11 @@ constexpr size_t kMaxRegions = 24;
 // Objects whose visible pixels are drawn again together when the bound is
 // reached.
 constexpr size_t kRedrawnAtOnce = 16;
+// A shape drawing them again with their own bitmaps: at most this many
+// bitmaps, and the bytes of each rectangle and bitmap fill it has.
+constexpr size_t kMaxReusedBitmaps = 256;
+constexpr double kReusedRectBytes = 20;
+constexpr double kReusedBitmapBytes = 24;
 
 // Picture kinds, the first byte of a picture's content key.
 constexpr char kIndexedPicture = 'I';
@@ -74,16 +79,16 @@ private:
 
 }  // namespace
 
-TFlashShape* TPictureStore::Find(const TSha256Digest& digest) {
+const TCompactPicture* TPictureStore::Find(const TSha256Digest& digest) {
     auto known = FIndex.find(digest);
     if (known == FIndex.end()) return nullptr;
     FOrder.splice(FOrder.begin(), FOrder, known->second);
-    return known->second->second;
+    return &known->second->second;
 }
 
-void TPictureStore::Remember(const TSha256Digest& digest, TFlashShape* shape) {
+void TPictureStore::Remember(const TSha256Digest& digest, TCompactPicture picture) {
     if (FIndex.count(digest)) return;
-    FOrder.emplace_front(digest, shape);
+    FOrder.emplace_front(digest, picture);
     FIndex.emplace(digest, FOrder.begin());
     if (FOrder.size() > FCapacity) {
         FIndex.erase(FOrder.back().first);
@@ -100,6 +105,7 @@ TCompactMovieBuilder::TCompactMovieBuilder(TFlashMovie& movie, int32_t stageWidt
     const size_t pixels = size_t(FWidth) * size_t(FHeight);
     FShown.assign(pixels * 3, 0);
     FMask.assign(pixels, 0);
+    FReused.assign(pixels, 0);
     FOwner.assign(pixels, kNoObject);
     FUnder.assign(pixels * 3, 0);
     FUnderOwner.assign(pixels, kNoObject);
@@ -153,6 +159,7 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
         if (pixels > 0) staying.emplace_back(pixels, id);
 
     std::vector<TRegion> regions = FindRegions(FMask.data(), FWidth, box, kMaxRegions);
+    size_t reusing = 0;  // objects placed by ReuseBitmaps
     // Keeping to the bound: the visible pixels of the objects showing fewest
     // are drawn again, as a picture of their own unless joining it to the
     // change is cheaper, which leaves those objects nothing to show. Several
@@ -162,28 +169,36 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
             return a.first != b.first ? a.first < b.first : FObjects.at(a.second).Depth < FObjects.at(b.second).Depth;
         });
         const size_t redrawn = std::min(staying.size(), std::max<size_t>(kRedrawnAtOnce, staying.size() + 1 - FSettings.MaxObjects));
-        TRegion again{Rect(FWidth, FHeight, 0, 0), 0};
-        for (size_t k = 0; k < redrawn; ++k) {
-            const uint32_t id = staying[k].second;
-            const TRect& r = FObjects.at(id).Bounds;
-            for (int32_t y = r.Top; y < r.Bottom; ++y)
-                for (int32_t x = r.Left; x < r.Right; ++x) {
-                    const size_t i = size_t(y) * FWidth + x;
-                    if (FOwner[i] != id || FMask[i]) continue;
-                    FMask[i] = 1;
-                    ++again.Drawn;
-                    again.Box = Rect(std::min(again.Box.Left, x), std::min(again.Box.Top, y),
-                                     std::max(again.Box.Right, x + 1), std::max(again.Box.Bottom, y + 1));
-                }
-        }
+        std::vector<uint32_t> chosen;
+        for (size_t k = 0; k < redrawn; ++k) chosen.push_back(staying[k].second);
         staying.erase(staying.begin(), staying.begin() + std::ptrdiff_t(redrawn));
-        if (again.Drawn > 0) regions.push_back(again);
+        // The shape reusing bitmaps is one more object besides the change.
+        if (staying.size() + 2 <= size_t(FSettings.MaxObjects) && ReuseBitmaps(chosen)) {
+            reusing = 1;
+        } else {
+            TRegion again{Rect(FWidth, FHeight, 0, 0), 0};
+            for (const uint32_t id : chosen) {
+                const TRect& r = FObjects.at(id).Bounds;
+                for (int32_t y = r.Top; y < r.Bottom; ++y)
+                    for (int32_t x = r.Left; x < r.Right; ++x) {
+                        const size_t i = size_t(y) * FWidth + x;
+                        if (FOwner[i] != id || FMask[i]) continue;
+                        FMask[i] = 1;
+                        ++again.Drawn;
+                        again.Box = Rect(std::min(again.Box.Left, x), std::min(again.Box.Top, y),
+                                         std::max(again.Box.Right, x + 1), std::max(again.Box.Bottom, y + 1));
+                    }
+            }
+            if (again.Drawn > 0) regions.push_back(again);
+        }
     }
-    MergeRegions(regions, size_t(FSettings.MaxObjects) - staying.size());
+    MergeRegions(regions, size_t(FSettings.MaxObjects) - staying.size() - reusing);
 
     TRect all = regions.front().Box;
     for (const TRegion& region : regions) {
-        Place(PictureShape(stage, region.Box), region.Box);
+        const TCompactPicture picture = PictureShape(stage, region.Box);
+        Place(picture.Shape, region.Box, {TPiece{picture.Image, region.Box.Left, region.Box.Top, {region.Box}}},
+              FMask.data());
         all.Top = std::min(all.Top, region.Box.Top);
         all.Bottom = std::max(all.Bottom, region.Box.Bottom);
     }
@@ -257,7 +272,7 @@ int64_t TCompactMovieBuilder::ShowRemovals(const TBitmap& stage, TRect& box, int
 
 // The shape drawing the masked pixels of stage inside r (the others
 // transparent): a picture defined before with the same content, or a new one.
-TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRect& r) {
+TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRect& r) {
     const int32_t w = r.Width(), h = r.Height();
     bool transparent = false;
     TColourIndex colours;
@@ -322,7 +337,7 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
         content.Update(line, size_t(w) * pixelBytes);
     }
     const TSha256Digest digest = content.Finish();
-    if (TFlashShape* known = FPictures.Find(digest)) return known;
+    if (const TCompactPicture* known = FPictures.Find(digest)) return *known;
 
     TFlashImage* image = FMovie.AddImage(std::move(reader));
     if (indexed && transparent) image->SetAlphaIndex(0, 0);
@@ -333,19 +348,112 @@ TFlashShape* TCompactMovieBuilder::PictureShape(const TBitmap& stage, const TRec
     TFlashShape* shape = FMovie.AddRectangle(Rect(0, 0, w, h));
     shape->SetImageFill(*image, ikFit, 1.0f, 1.0f);
     ++FPicturesDefined;
-    FPictures.Remember(digest, shape);
-    return shape;
+    const TCompactPicture picture{shape, image};
+    FPictures.Remember(digest, picture);
+    return picture;
 }
 
-// Places shape at r above everything on screen; objects left with nothing to
-// show are removed in the same frame.
-void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r) {
+// Rectangles covering the pixels of box that id shows and that do not
+// change now: each row's runs, a run joined to the rectangle above it when
+// that has the same columns.
+std::vector<TRect> TCompactMovieBuilder::VisibleRects(uint32_t id, const TRect& box) const {
+    std::vector<TRect> done;
+    std::vector<TRect> open;  // rectangles reaching the previous row
+    for (int32_t y = box.Top; y < box.Bottom; ++y) {
+        std::vector<TRect> next;
+        const size_t base = size_t(y) * FWidth;
+        for (int32_t x = box.Left; x < box.Right;) {
+            if (FOwner[base + x] != id || FMask[base + x]) {
+                ++x;
+                continue;
+            }
+            const int32_t from = x;
+            while (x < box.Right && FOwner[base + x] == id && !FMask[base + x]) ++x;
+            auto above = std::find_if(open.begin(), open.end(),
+                                      [&](const TRect& r) { return r.Left == from && r.Right == x; });
+            if (above != open.end()) {
+                ++above->Bottom;
+                next.push_back(*above);
+                open.erase(above);
+            } else {
+                next.push_back(Rect(from, y, x, y + 1));
+            }
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open = std::move(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+bool TCompactMovieBuilder::ReuseBitmaps(const std::vector<uint32_t>& ids) {
+    std::vector<TPiece> pieces;
+    TRect box = Rect(FWidth, FHeight, 0, 0);
+    size_t rects = 0;
+    int64_t drawn = 0;
+    for (const uint32_t id : ids) {
+        for (const TPiece& piece : FObjects.at(id).Pieces) {
+            TPiece visible{piece.Image, piece.Left, piece.Top, {}};
+            for (const TRect& r : piece.Rects) {
+                const std::vector<TRect> part = VisibleRects(id, r);
+                visible.Rects.insert(visible.Rects.end(), part.begin(), part.end());
+            }
+            if (visible.Rects.empty()) continue;
+            for (const TRect& r : visible.Rects) {
+                box = Rect(std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right),
+                           std::max(box.Bottom, r.Bottom));
+                drawn += int64_t(r.Width()) * r.Height();
+            }
+            rects += visible.Rects.size();
+            pieces.push_back(std::move(visible));
+        }
+    }
+    if (pieces.empty() || pieces.size() > kMaxReusedBitmaps) return false;
+    // A rectangle costs a style change and four edges; a bitmap fill its
+    // style. A picture of the same pixels: see PictureCostEstimate.
+    const double cost = double(rects) * kReusedRectBytes + double(pieces.size()) * kReusedBitmapBytes;
+    if (cost >= PictureCostEstimate(box, drawn)) return false;
+
+    TFlashShape* shape = FMovie.AddShape();
+    shape->SetBounds(0, 0, box.Width(), box.Height());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const TPiece& piece = pieces[k];
+        // The matrix a picture's own rectangle gives its bitmap, moved to
+        // where the bitmap lies in this shape.
+        TSWFImageFill& fill = shape->SetImageFill(*piece.Image, ikClip);
+        fill.Matrix().SetScale(float(20.0 + kFitScaleNudge), float(20.0 + kFitScaleNudge));
+        fill.Matrix().SetTranslate((piece.Left - box.Left) * 20 - kImageFillShift,
+                                   (piece.Top - box.Top) * 20 - kImageFillShift);
+    }
+    // Every fill added first: adding one selects it in the first record.
+    for (size_t k = 0; k < pieces.size(); ++k)
+        for (const TRect& r : pieces[k].Rects) {
+            shape->Edges().MoveTo(r.Left - box.Left, r.Top - box.Top).SetFillStyle1(uint16_t(k + 1));
+            shape->Edges().RectangleBy(r.Width(), r.Height());
+        }
+    shape->Edges().EndShape();
+    for (const TPiece& piece : pieces)
+        for (const TRect& r : piece.Rects)
+            for (int32_t y = r.Top; y < r.Bottom; ++y)
+                std::fill_n(&FReused[size_t(y) * FWidth + r.Left], r.Width(), uint8_t(1));
+    Place(shape, box, pieces, FReused.data());
+    for (const TPiece& piece : pieces)
+        for (const TRect& r : piece.Rects)
+            for (int32_t y = r.Top; y < r.Bottom; ++y)
+                std::fill_n(&FReused[size_t(y) * FWidth + r.Left], r.Width(), uint8_t(0));
+    return true;
+}
+
+// Objects left with nothing to show are removed in the same frame.
+void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r, std::vector<TPiece> pieces,
+                                 const uint8_t* mask) {
     const uint32_t id = FNextObject++;
     TObject placed;
     placed.Shape = shape;
     placed.Left = r.Left;
     placed.Top = r.Top;
     placed.Bounds = r;
+    placed.Pieces = std::move(pieces);
     // The owner met last, looked up once for its run of pixels.
     uint32_t lastOwner = kNoObject;
     TObject* lastObject = nullptr;
@@ -353,7 +461,7 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r) {
         const size_t base = size_t(y) * FWidth;
         for (int32_t x = r.Left; x < r.Right; ++x) {
             const size_t i = base + x;
-            if (!FMask[i]) continue;
+            if (!mask[i]) continue;
             const uint32_t owner = FOwner[i];
             if (owner != kNoObject) {
                 if (owner != lastOwner) {

@@ -9,12 +9,16 @@
 // An object whose every pixel is covered by later ones is removed; when
 // MaxObjects would be passed, the visible pixels of the objects that show
 // fewest are drawn again, so at most MaxObjects objects are on screen after
-// any frame. A new object goes one depth above the highest one left; when
-// that passes MaxDepth the objects on screen are renumbered from 1.
+// any frame. They are drawn again by one shape filled with the bitmaps those
+// objects show already, cut to the rectangles still visible, so no pixel is
+// encoded twice; only where that shape would cost more (visible pixels in
+// many small runs) are they drawn again as a picture. A new object goes one
+// depth above the highest one left; when that passes MaxDepth the objects on
+// screen are renumbered from 1.
 //
-// Memory: about 15 bytes per stage pixel (the screen, the pixels under the
-// objects, their owners, the change mask) whatever the number of frames;
-// pictures keep only their compressed payloads.
+// Memory: about 16 bytes per stage pixel (the screen, the pixels under the
+// objects, their owners, two masks) whatever the number of frames; pictures
+// keep only their compressed payloads.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +33,7 @@
 namespace qv {
 
 class TBitmap;
+class TFlashImage;
 class TFlashMovie;
 class TFlashShape;
 class TWorkerPool;
@@ -42,18 +47,25 @@ struct TCompactSettings {
     int MaxDepth = 65535;
 };
 
+// A picture's bitmap and the rectangle shape filled with it.
+struct TCompactPicture {
+    TFlashShape* Shape = nullptr;
+    TFlashImage* Image = nullptr;
+};
+
 // The pictures defined so far, by content digest: the most recently used
 // Capacity of them (a picture not remembered is defined again when it
 // comes back). Only digests are kept, never pixels.
 class TPictureStore {
 public:
     explicit TPictureStore(size_t capacity) : FCapacity(capacity) {}
-    TFlashShape* Find(const TSha256Digest& digest);
-    void Remember(const TSha256Digest& digest, TFlashShape* shape);
+    // Null when the digest is not remembered.
+    const TCompactPicture* Find(const TSha256Digest& digest);
+    void Remember(const TSha256Digest& digest, TCompactPicture picture);
     size_t Size() const { return FOrder.size(); }
 
 private:
-    using TEntries = std::list<std::pair<TSha256Digest, TFlashShape*>>;
+    using TEntries = std::list<std::pair<TSha256Digest, TCompactPicture>>;
     size_t FCapacity;
     TEntries FOrder;  // most recently used first
     std::map<TSha256Digest, TEntries::iterator> FIndex;
@@ -75,17 +87,32 @@ public:
     int PicturesDefined() const { return FPicturesDefined; }
 
 private:
+    // A bitmap an object shows: its top left corner on the stage and the
+    // stage rectangles (disjoint) where the object shows it.
+    struct TPiece {
+        TFlashImage* Image = nullptr;
+        int32_t Left = 0, Top = 0;
+        std::vector<TRect> Rects;
+    };
     struct TObject {
         int32_t Depth = 0;
         TFlashShape* Shape = nullptr;
         int32_t Left = 0, Top = 0;
         TRect Bounds;        // on the stage
         int64_t Visible = 0;  // stage pixels it shows
+        std::vector<TPiece> Pieces;
     };
 
     int64_t ShowRemovals(const TBitmap& stage, TRect& box, int64_t changed);
-    TFlashShape* PictureShape(const TBitmap& stage, const TRect& r);
-    void Place(TFlashShape* shape, const TRect& r);
+    TCompactPicture PictureShape(const TBitmap& stage, const TRect& r);
+    // Draws the visible pixels of the objects ids that do not change now
+    // again with the bitmaps they show; false, with nothing done, when a
+    // picture of those pixels would cost less.
+    bool ReuseBitmaps(const std::vector<uint32_t>& ids);
+    std::vector<TRect> VisibleRects(uint32_t id, const TRect& box) const;
+    // Places shape at r above everything on screen, showing the pixels of r
+    // set in mask.
+    void Place(TFlashShape* shape, const TRect& r, std::vector<TPiece> pieces, const uint8_t* mask);
 
     TFlashMovie& FMovie;
     TWorkerPool* FPool;
@@ -97,6 +124,8 @@ private:
     std::vector<uint8_t> FShown;
     // Pixels the next picture draws.
     std::vector<uint8_t> FMask;
+    // Pixels a shape reusing bitmaps draws; all clear between frames.
+    std::vector<uint8_t> FReused;
     // The object that shows each stage pixel (an id of FObjects).
     std::vector<uint32_t> FOwner;
     // What each pixel showed before its object was placed, and the object

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "app/CompactMovie.h"
 #include "app/GifConverter.h"
 #include "movie/FlashMovie.h"
+#include "movie/FlashShape.h"
 #include "platform/Bitmap.h"
 #include "swf/SWFObject.h"
 #include "tests/support/GifBuilder.h"
@@ -61,12 +64,18 @@ uint16_t U16(const Bytes& b, size_t pos) {
     return uint16_t(b[pos] | b[pos + 1] << 8);
 }
 
+// Rectangles of a shape filled by one fill style.
+struct TFillArea {
+    int BitmapId = -1;      // -1: solid
+    uint32_t Solid = 0;     // opaque RGB
+    int32_t Tx = 0, Ty = 0; // the bitmap fill's translation, twips
+    std::vector<std::array<int32_t, 4>> Rects;  // x0, y0, x1, y1 in twips
+};
+
 struct TCharacter {
     int W = 0, H = 0;
     std::vector<uint32_t> Argb;  // premultiplied, a bitmap's pixels
-    int BitmapId = -1;           // a shape's bitmap fill, -1: solid
-    uint32_t Solid = 0;          // a shape's solid colour (opaque RGB)
-    int32_t XMin = 0, YMin = 0, XMax = 0, YMax = 0;  // a shape's bounds, twips
+    std::vector<TFillArea> Areas;  // a shape's fills
 };
 
 struct TPlaced {
@@ -86,6 +95,12 @@ public:
     size_t Placed() const { return FList.size(); }
     int MaxDepth() const { return FList.empty() ? 0 : FList.rbegin()->first; }
     std::map<uint16_t, int> BitmapFormats;  // bitmap id -> tag code * 16 + format
+    // Fill styles of the shape with most, of the shapes read so far.
+    size_t MostFills() const {
+        size_t most = 0;
+        for (const auto& [id, c] : FChars) most = std::max(most, c.Areas.size());
+        return most;
+    }
 
     // Runs to the next ShowFrame; false at the end.
     bool Step() {
@@ -111,35 +126,41 @@ public:
     // The screen over white, 0xRRGGBB per pixel.
     std::vector<uint32_t> Picture() const {
         std::vector<uint32_t> out(size_t(FW) * FH, 0xFFFFFF);
-        for (const auto& [depth, p] : FList) {
-            const TCharacter& shape = FChars.at(p.Id);
-            if (shape.BitmapId < 0) {
-                for (int y = std::max(0, (p.Y + shape.YMin) / 20); y < std::min(FH, (p.Y + shape.YMax) / 20); ++y)
-                    for (int x = std::max(0, (p.X + shape.XMin) / 20); x < std::min(FW, (p.X + shape.XMax) / 20); ++x)
-                        out[size_t(y) * FW + x] = shape.Solid;
-                continue;
-            }
-            const TCharacter& bitmap = FChars.at(uint16_t(shape.BitmapId));
-            const int x0 = (p.X + shape.XMin) / 20, y0 = (p.Y + shape.YMin) / 20;
-            for (int y = 0; y < bitmap.H; ++y)
-                for (int x = 0; x < bitmap.W; ++x) {
-                    const int sx = x0 + x, sy = y0 + y;
-                    if (sx < 0 || sy < 0 || sx >= FW || sy >= FH) continue;
-                    const uint32_t s = bitmap.Argb[size_t(y) * bitmap.W + x];
-                    const uint32_t a = s >> 24;
-                    uint32_t& d = out[size_t(sy) * FW + sx];
-                    uint32_t r = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const uint32_t sc = (s >> (8 * c)) & 0xFF, dc = (d >> (8 * c)) & 0xFF;
-                        r |= std::min<uint32_t>(255, sc + dc * (255 - a) / 255) << (8 * c);
-                    }
-                    d = r;
-                }
-        }
+        for (const auto& [depth, p] : FList)
+            for (const TFillArea& area : FChars.at(p.Id).Areas)
+                for (const auto& r : area.Rects) Draw(out, p, area, r);
         return out;
     }
 
 private:
+    // One rectangle of a fill, in stage pixels; a bitmap's pixel is blended
+    // over what is there, premultiplied.
+    void Draw(std::vector<uint32_t>& out, const TPlaced& p, const TFillArea& area,
+              const std::array<int32_t, 4>& r) const {
+        const TCharacter* bitmap = area.BitmapId >= 0 ? &FChars.at(uint16_t(area.BitmapId)) : nullptr;
+        // The bitmap's corner lies kImageFillShift twips up and left of a pixel corner.
+        const int ox = (p.X + area.Tx + kImageFillShift) / 20, oy = (p.Y + area.Ty + kImageFillShift) / 20;
+        for (int sy = std::max(0, (p.Y + r[1]) / 20); sy < std::min(FH, (p.Y + r[3]) / 20); ++sy)
+            for (int sx = std::max(0, (p.X + r[0]) / 20); sx < std::min(FW, (p.X + r[2]) / 20); ++sx) {
+                uint32_t& d = out[size_t(sy) * FW + sx];
+                if (!bitmap) {
+                    d = area.Solid;
+                    continue;
+                }
+                const int bx = sx - ox, by = sy - oy;
+                if (bx < 0 || by < 0 || bx >= bitmap->W || by >= bitmap->H)
+                    throw std::runtime_error("fill rectangle outside its bitmap");
+                const uint32_t s = bitmap->Argb[size_t(by) * bitmap->W + bx];
+                const uint32_t a = s >> 24;
+                uint32_t blended = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t sc = (s >> (8 * c)) & 0xFF, dc = (d >> (8 * c)) & 0xFF;
+                    blended |= std::min<uint32_t>(255, sc + dc * (255 - a) / 255) << (8 * c);
+                }
+                d = blended;
+            }
+    }
+
     void Bitmap(uint16_t code, const Bytes& b) {
         TCharacter c;
         const uint16_t id = U16(b, 0);
@@ -171,15 +192,15 @@ private:
         FChars[id] = std::move(c);
     }
 
+    // Fill styles (solid, or a bitmap with the picture's scale), no line
+    // styles, and paths of straight edges each read as the rectangle it
+    // bounds, filled by its fill style 1.
     void Shape(uint16_t code, const Bytes& b) {
         TCharacter c;
         const uint16_t id = U16(b, 0);
         TBitCursor bits(b, 2);
         const int n = int(bits.U(5));
-        c.XMin = bits.S(n);
-        c.XMax = bits.S(n);
-        c.YMin = bits.S(n);
-        c.YMax = bits.S(n);
+        for (int k = 0; k < 4; ++k) bits.S(n);  // bounds
         size_t pos = bits.BytePos();
         int count = b.at(pos++);
         if (count == 0xFF && code != tagDefineShape) {
@@ -187,11 +208,71 @@ private:
             pos += 2;
         }
         if (count < 1) throw std::runtime_error("shape without fill");
-        const uint8_t type = b.at(pos++);
-        if (type >= 0x40 && type <= 0x43) c.BitmapId = U16(b, pos);
-        else if (type == 0) c.Solid = uint32_t(b.at(pos)) << 16 | b.at(pos + 1) << 8 | b.at(pos + 2);
-        else throw std::runtime_error("unexpected fill");
-        (void)code;
+        std::vector<TFillArea> fills(static_cast<size_t>(count));
+        for (TFillArea& fill : fills) {
+            const uint8_t type = b.at(pos++);
+            if (type == 0) {
+                fill.Solid = uint32_t(b.at(pos)) << 16 | b.at(pos + 1) << 8 | b.at(pos + 2);
+                pos += code == tagDefineShape3 ? 4 : 3;
+                continue;
+            }
+            if (type < 0x40 || type > 0x43) throw std::runtime_error("unexpected fill");
+            fill.BitmapId = U16(b, pos);
+            TBitCursor matrix(b, pos + 2);
+            if (!matrix.U(1)) throw std::runtime_error("bitmap fill without scale");
+            const int sn = int(matrix.U(5));
+            const int32_t scale = int32_t(std::lround((20.0 + kFitScaleNudge) * 65536));
+            if (matrix.S(sn) != scale || matrix.S(sn) != scale) throw std::runtime_error("bitmap fill of another scale");
+            if (matrix.U(1)) throw std::runtime_error("rotated bitmap fill");
+            const int tn = int(matrix.U(5));
+            fill.Tx = matrix.S(tn);
+            fill.Ty = matrix.S(tn);
+            pos = matrix.BytePos();
+        }
+        if (b.at(pos++) != 0) throw std::runtime_error("shape with line styles");
+        const uint8_t styleBits = b.at(pos++);
+        const int fillBits = styleBits >> 4, lineBits = styleBits & 15;
+        TBitCursor records(b, pos);
+        int32_t x = 0, y = 0;
+        int fill1 = 0;
+        bool open = false;
+        std::array<int32_t, 4> path{};
+        auto close = [&] {
+            if (open && fill1 > 0) fills.at(size_t(fill1 - 1)).Rects.push_back(path);
+            open = false;
+        };
+        for (;;) {
+            if (records.U(1) == 0) {
+                const uint32_t flags = records.U(5);
+                if (flags == 0) break;
+                if (flags & 0x10) throw std::runtime_error("new styles in a shape");
+                close();
+                if (flags & 0x01) {
+                    const int mn = int(records.U(5));
+                    x = records.S(mn);
+                    y = records.S(mn);
+                }
+                if ((flags & 0x02) && records.U(fillBits) != 0) throw std::runtime_error("fill style 0 used");
+                if (flags & 0x04) fill1 = int(records.U(fillBits));
+                if (flags & 0x08) records.U(lineBits);
+                continue;
+            }
+            if (records.U(1) == 0) throw std::runtime_error("curved edge");
+            const int en = int(records.U(4)) + 2;
+            if (!open) path = {x, y, x, y};
+            open = true;
+            if (records.U(1)) {
+                x += records.S(en);
+                y += records.S(en);
+            } else if (records.U(1)) {
+                y += records.S(en);
+            } else {
+                x += records.S(en);
+            }
+            path = {std::min(path[0], x), std::min(path[1], y), std::max(path[2], x), std::max(path[3], y)};
+        }
+        close();
+        c.Areas = std::move(fills);
         FChars[id] = std::move(c);
     }
 
@@ -273,6 +354,7 @@ protected:
             EXPECT_LE(player.MaxDepth(), settings.MaxDepth) << "frame " << k;
         }
         Formats = player.BitmapFormats;
+        MostFills = player.MostFills();
         return file;
     }
 
@@ -280,6 +362,7 @@ protected:
     int Count = 0;
     int Defined = 0;
     std::map<uint16_t, int> Formats;
+    size_t MostFills = 0;  // fill styles of the shape with most
 };
 
 constexpr int kW = 40, kH = 30;
@@ -324,17 +407,24 @@ TEST_F(CompactMovie, EveryFrameShowsItsStageInTheFewestPictures) {
     EXPECT_EQ(kinds[tagDefineBitsLossless2 * 16 + 5], 1);  // > 256 colours with holes
 }
 
+// Past the object bound, objects are drawn again by shapes filled with the
+// bitmaps they show already. With room for one object only, there is no
+// room for such a shape besides the change, and pixels are drawn again in
+// pictures.
 TEST_F(CompactMovie, ObjectsAndDepthsStayWithinTheirBounds) {
     struct TBounds {
         int Objects, Depth;
+        bool Reused;
     };
-    for (const TBounds bounds : {TBounds{1, 2}, TBounds{3, 6}, TBounds{32, 65535}}) {
+    // 32: blocks are covered by later ones before 32 are on screen.
+    for (const TBounds bounds : {TBounds{1, 2, false}, TBounds{3, 6, true}, TBounds{32, 65535, false}}) {
         SCOPED_TRACE(bounds.Objects);
         std::vector<std::vector<uint32_t>> stages{Solid(0x808080)};
         for (int i = 1; i < 40; ++i)
             stages.push_back(With(stages.back(), i * 7 % 36, i * 5 % 26, 4, 4,
                                   [i](int x, int y) { return uint32_t(i * 0x10203 + x * 3 + y) & 0xFFFFFF; }));
         BuildAndPlay(stages, kW, kH, {bounds.Objects, bounds.Depth});
+        EXPECT_EQ(MostFills > 1, bounds.Reused) << MostFills;
     }
 }
 
