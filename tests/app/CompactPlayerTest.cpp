@@ -96,12 +96,15 @@ std::vector<TSynthetic> SyntheticCases() {
     cases.push_back({"frame 0 smaller than the screen, repeated pictures",
                      plan(20, 16, {Pattern(4, 3, 8, 6, 0), Pattern(0, 0, 6, 5, 1, 3, 2), Pattern(10, 8, 6, 6, 2, -1, 2),
                                    Pattern(0, 0, 6, 5, 1, 3, 2), Pattern(10, 8, 6, 6, 2, -1, 2), Pattern(12, 2, 4, 4, 3)})});
-    // 60 overlapping pictures, some with transparent pixels, some restored:
-    // past 32 objects the oldest are drawn again with their own bitmaps.
-    std::vector<TGifFramePlan> many = {Local(SolidFrame(0, 0, 160, 100, 6))};  // white: no colour of the pattern
-    for (int i = 1; i <= 60; ++i)
-        many.push_back(Pattern(uint16_t(i * 5 % 12 * 13), uint16_t(i * 7 % 9 * 11), 12, 10, i, i % 7 == 0 ? i % 8 : -1,
+    // 60 pictures in cells of their own over white (no colour of the
+    // pattern), one with transparent pixels, some restored: past 32 objects
+    // those showing fewest are drawn again with their own bitmaps.
+    std::vector<TGifFramePlan> many = {Local(SolidFrame(0, 0, 160, 100, 6))};
+    for (int i = 1; i <= 60; ++i) {
+        const int cell = i * 5 % 96;
+        many.push_back(Pattern(uint16_t(cell % 12 * 13), uint16_t(cell / 12 * 12), 12, 10, i, i == 30 ? 5 : -1,
                                uint8_t(i % 10 == 0 ? 2 : 0)));
+    }
     cases.push_back({"more pictures than objects on screen", plan(160, 100, many)});
     cases.push_back({"more than 256 colours on the stage",
                      plan(64, 16, {Pattern(0, 0, 64, 16, 0), Band(0, 64, 1, 2), Band(4, 60, 2, 1), Band(8, 64, 3, 2),
