@@ -60,39 +60,36 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
     return count;
 }
 
-void TZCompressionStream::SetLevel(int level) {
-    if (FFinished) throw EWriteError("Compression stream already finished");
-    if (level == FLevel) return;
+// Runs deflate with flush and no new input until it has given all it will:
+// the stream's end for Z_FINISH, else what fits before output room is left.
+// The last, partly filled output block stays pending.
+void TZCompressionStream::Drain(int flush) {
     z_stream& z = FState->Z;
     z.next_in = nullptr;
     z.avail_in = 0;
+    for (;;) {
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR) throw EWriteError("zlib compression failed");
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out > 0) return;
+        if (z.avail_out == 0) WriteBlock(kBlockSize);
+    }
+}
+
+void TZCompressionStream::SetLevel(int level) {
+    if (FFinished) throw EWriteError("Compression stream already finished");
+    if (level == FLevel) return;
     // Everything taken in goes out at the old level, ending on a block
     // boundary, with output room left: then zlib can change its level.
-    for (;;) {
-        const int rc = deflate(&z, Z_BLOCK);
-        if (rc == Z_STREAM_ERROR) throw EWriteError("zlib compression failed");
-        if (z.avail_out > 0) break;
-        WriteBlock(kBlockSize);
-    }
-    if (deflateParams(&z, level, Z_DEFAULT_STRATEGY) != Z_OK) throw EWriteError("zlib compression failed");
+    Drain(Z_BLOCK);
+    if (deflateParams(&FState->Z, level, Z_DEFAULT_STRATEGY) != Z_OK) throw EWriteError("zlib compression failed");
     FLevel = level;
 }
 
 void TZCompressionStream::Finish() {
     if (FFinished) return;
-    z_stream& z = FState->Z;
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    for (;;) {
-        const int rc = deflate(&z, Z_FINISH);
-        if (rc == Z_STREAM_ERROR) throw EWriteError("zlib compression failed");
-        const int64_t produced = kBlockSize - int64_t(z.avail_out);
-        if (rc == Z_STREAM_END) {
-            if (produced > 0) WriteBlock(produced);
-            break;
-        }
-        if (z.avail_out == 0) WriteBlock(kBlockSize);
-    }
+    Drain(Z_FINISH);
+    const int64_t produced = kBlockSize - int64_t(FState->Z.avail_out);
+    if (produced > 0) WriteBlock(produced);
     FFinished = true;
 }
 

@@ -42,6 +42,7 @@ public:
 
 private:
     void WriteBlock(int64_t count);
+    void Drain(int flush);
 
     struct TState;
     std::unique_ptr<TState> FState;

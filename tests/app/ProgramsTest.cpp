@@ -262,8 +262,9 @@ TEST_F(ProgramsTest, ParallelRunsWriteTheSameBytes) {
             bool Batch;
         };
         const TJob jobs[] = {{"one-job", "1", true}, {"two-jobs", "2", true}, {"one-file-two-threads", "2", false}};
+        auto folder = [&](const TJob& job) { return Dir / (std::string(job.Name) + (mode.empty() ? "" : "-compact")); };
         for (const TJob& job : jobs) {
-            const fs::path out = Dir / (std::string(job.Name) + (mode.empty() ? "" : "-compact"));
+            const fs::path out = folder(job);
             fs::create_directories(out);
             std::vector<std::string> args = mode;
             args.insert(args.end(), {"-q", "-j", job.Jobs, "-o", out.string(), noisy});
@@ -271,9 +272,9 @@ TEST_F(ProgramsTest, ParallelRunsWriteTheSameBytes) {
             const TChild child = Run(Cli, args);
             ASSERT_EQ(child.Status, 0) << job.Name << ": " << child.Err;
         }
-        const fs::path first = Dir / (std::string("one-job") + (mode.empty() ? "" : "-compact"));
+        const fs::path first = folder(jobs[0]);
         for (const TJob& job : jobs) {
-            const fs::path out = Dir / (std::string(job.Name) + (mode.empty() ? "" : "-compact"));
+            const fs::path out = folder(job);
             for (const char* movie : {"noisy.swf", "small.swf"}) {
                 if (!job.Batch && std::string(movie) == "small.swf") continue;
                 const auto written = bytes(out / movie);

@@ -5,37 +5,17 @@
 // Usage: node html_page_shot.mjs DIR PAGE WIDTH HEIGHT
 //        node html_page_shot.mjs URL WIDTH HEIGHT
 // Needs SWFRENDER_HOME (playwright-core and pngjs from the SWF test player).
-import http from 'node:http';
-import fs from 'node:fs';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import { folderServer, launchChromium, listen, requirePlayerModule } from './page_server.mjs';
 
 const served = process.argv[2].startsWith('http://');
 const args = served ? [null, null, ...process.argv.slice(3)] : process.argv.slice(2);
 const [dir, page, width, height] = [args[0], args[1], +args[2], +args[3]];
-const modules = path.join(process.env.SWFRENDER_HOME, 'node_modules');
-const require = createRequire(path.join(modules, 'x.js'));
-const { chromium } = require('playwright-core');
-const { PNG } = require('pngjs');
+const { PNG } = requirePlayerModule('pngjs');
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
-                 '.wasm': 'application/wasm', '.swf': 'application/x-shockwave-flash' };
-const server = http.createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-  const file = path.join(dir, path.normalize(name));
-  if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    res.writeHead(404);
-    return res.end();
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-if (!served) await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const server = folderServer(dir);
+if (!served) await listen(server);
 
-const browser = await chromium.launch({
-  executablePath: process.env.SWFRENDER_CHROMIUM || '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu'],
-});
+const browser = await launchChromium();
 try {
   const tab = await browser.newPage({ viewport: { width: width + 40, height: height + 40 } });
   await tab.goto(served ? process.argv[2]

@@ -13,10 +13,7 @@
 // when every stage pixel has it.
 // Usage: node timed_shots.mjs DIR WIDTH HEIGHT PAGE=MS,MS,... [PAGE=...]
 // Needs SWFRENDER_HOME (playwright-core from the SWF test player).
-import http from 'node:http';
-import fs from 'node:fs';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import { folderServer, launchChromium, listen } from './page_server.mjs';
 
 const [dir, width, height] = [process.argv[2], +process.argv[3], +process.argv[4]];
 const pages = process.argv.slice(5).map((arg) => {
@@ -24,23 +21,8 @@ const pages = process.argv.slice(5).map((arg) => {
   return { page: arg.slice(0, at), times: arg.slice(at + 1).split(',').map(Number) };
 });
 const step = 5;  // ms of page clock per step while waiting for the first picture
-const modules = path.join(process.env.SWFRENDER_HOME, 'node_modules');
-const require = createRequire(path.join(modules, 'x.js'));
-const { chromium } = require('playwright-core');
-
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
-                 '.wasm': 'application/wasm', '.swf': 'application/x-shockwave-flash' };
-const server = http.createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-  const file = path.join(dir, path.normalize(name));
-  if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    res.writeHead(404);
-    return res.end();
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const server = folderServer(dir);
+await listen(server);
 
 // Runs in the page: the stage as the player's canvas shows it now, the
 // colour at its centre and whether every pixel has it; null before the
@@ -62,10 +44,7 @@ function readStage() {
   return { centre, uniform, opaque: data[3] === 255 };
 }
 
-const browser = await chromium.launch({
-  executablePath: process.env.SWFRENDER_CHROMIUM || '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu'],
-});
+const browser = await launchChromium();
 try {
   for (const { page, times } of pages) {
     const tab = await browser.newPage({ viewport: { width: width + 40, height: height + 40 } });

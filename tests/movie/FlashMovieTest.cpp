@@ -24,6 +24,17 @@ TBMPReader SmallPicture() {
     return r;
 }
 
+// A bitmap, its rectangle placed and removed, two frames: what the
+// converter puts in a movie.
+void ConvertersMovie(TFlashMovie& m) {
+    TFlashImage* i = m.AddImageFromBMP(SmallPicture());
+    TFlashShape* s = m.AddRectangle(0, 0, 2, 2);
+    s->SetImageFill(*i, 1);
+    m.PlaceObject(s, 1);
+    m.RemoveObject(1, nullptr);
+    m.ShowFrame(2);
+}
+
 }  // namespace
 
 TEST(FlashMovie, FreshMovie) {
@@ -235,14 +246,7 @@ TEST(FlashMovie, MakeStreamVersion) {
         std::function<void(TFlashMovie&)> fill;
         uint8_t version;
     } cases[] = {
-        {"converter's movie stays 6", 6, [](TFlashMovie& m) {
-             TFlashImage* i = m.AddImageFromBMP(SmallPicture());
-             TFlashShape* s = m.AddRectangle(0, 0, 2, 2);
-             s->SetImageFill(*i, 1);
-             m.PlaceObject(s, 1);
-             m.RemoveObject(1, nullptr);
-             m.ShowFrame(2);
-         }, 6},
+        {"converter's movie stays 6", 6, ConvertersMovie, 6},
         {"lossless image needs 2", 1, [](TFlashMovie& m) { m.AddImageFromBMP(SmallPicture()); }, 2},
         {"placement needs 3", 1, [](TFlashMovie& m) { m.PlaceObject(nullptr, 1); }, 3},
         {"shape with alpha needs 3", 2, [](TFlashMovie& m) { m.AddShape()->SetHasAlpha(true); }, 3},
@@ -375,14 +379,7 @@ TEST(FlashMovie, StreamToWritesTheSavedFile) {
         std::function<void(TFlashMovie&)> fill;
     } cases[] = {
         {"empty", 6, [](TFlashMovie&) {}},
-        {"converter's movie", 6, [](TFlashMovie& m) {
-             TFlashImage* i = m.AddImageFromBMP(SmallPicture());
-             TFlashShape* s = m.AddRectangle(0, 0, 2, 2);
-             s->SetImageFill(*i, 1);
-             m.PlaceObject(s, 1);
-             m.RemoveObject(1, nullptr);
-             m.ShowFrame(2);
-         }},
+        {"converter's movie", 6, ConvertersMovie},
         {"placement raises the version", 1, [](TFlashMovie& m) {
              m.PlaceObject(nullptr, 1);
              m.ShowFrame(1);
