@@ -42,15 +42,27 @@ constexpr char kAlphaPicture = 'A';
 uint32_t PackColour(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
 
 // The colours of one picture in order of first use, up to
-// kMaxPaletteColours: an open-addressed table four times that size, with
-// the last colour looked up kept aside for runs.
+// kMaxPaletteColours: an open-addressed table sixteen times that size, so
+// that few colours share a first slot, with the last colour looked up kept
+// aside for runs.
 class TColourIndex {
 public:
     // The colour's index, the next one for a new colour; -1 once a colour
     // past kMaxPaletteColours is met.
     int Find(uint32_t colour) {
         if (colour == FLastColour) return FLastIndex;
-        size_t slot = (colour * 0x9E3779B1u) >> (32 - kBits);
+        const size_t slot = Slot(colour);
+        if (FKeys[slot] != colour) return Probe(colour, slot);
+        FLastColour = colour;
+        FLastIndex = FValues[slot];
+        return FLastIndex;
+    }
+    const std::vector<uint32_t>& Colours() const { return FColours; }
+
+private:
+    static size_t Slot(uint32_t colour) { return (colour * 0x9E3779B1u) >> (32 - kBits); }
+    // Find past the colour's first slot.
+    int Probe(uint32_t colour, size_t slot) {
         while (FKeys[slot] != kFree && FKeys[slot] != colour) slot = (slot + 1) & (kSlots - 1);
         if (FKeys[slot] == kFree) {
             if (FColours.size() == kMaxPaletteColours) return -1;
@@ -62,12 +74,10 @@ public:
         FLastIndex = FValues[slot];
         return FLastIndex;
     }
-    const std::vector<uint32_t>& Colours() const { return FColours; }
 
-private:
-    static constexpr int kBits = 10;
+    static constexpr int kBits = 12;
     static constexpr size_t kSlots = size_t(1) << kBits;
-    static_assert(kSlots >= 4 * kMaxPaletteColours);
+    static_assert(kSlots >= 16 * kMaxPaletteColours);
     static constexpr uint32_t kFree = 0xFFFFFFFFu;  // no 24-bit colour
     std::vector<uint32_t> FKeys = std::vector<uint32_t>(kSlots, kFree);
     std::vector<uint16_t> FValues = std::vector<uint16_t>(kSlots);
@@ -76,6 +86,26 @@ private:
     int FLastIndex = -1;
 };
 
+
+// Sets mask[x] where the pixels (3 bytes each) of a and b differ; returns
+// how many do.
+int32_t MarkChanges(const uint8_t* a, const uint8_t* b, uint8_t* mask, int32_t width) {
+    int32_t count = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int d = (a[3 * x] ^ b[3 * x]) | (a[3 * x + 1] ^ b[3 * x + 1]) | (a[3 * x + 2] ^ b[3 * x + 2]);
+        mask[x] = uint8_t(d != 0);
+        count += d != 0;
+    }
+    return count;
+}
+
+// The first set byte of mask and one past the last (mask holds one).
+std::pair<int32_t, int32_t> MarkedSpan(const uint8_t* mask, int32_t width) {
+    int32_t first = 0, last = width;
+    while (!mask[first]) ++first;
+    while (!mask[last - 1]) --last;
+    return {first, last};
+}
 
 }  // namespace
 
@@ -121,25 +151,19 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
         const size_t base = size_t(y) * FWidth;
         const uint8_t* shown = &FShown[base * 3];
         uint8_t* mask = &FMask[base];
-        if (!FFirst && std::memcmp(row, shown, size_t(FWidth) * 3) == 0) {
+        int32_t count = FWidth;
+        if (FFirst) {
+            std::fill_n(mask, FWidth, uint8_t(1));
+        } else if (std::memcmp(row, shown, size_t(FWidth) * 3) == 0) {
             std::fill_n(mask, FWidth, uint8_t(0));
             continue;
-        }
-        int32_t first = FWidth, last = -1;
-        int64_t count = 0;
-        for (int32_t x = 0; x < FWidth; ++x) {
-            const uint8_t* a = row + 3 * x;
-            const uint8_t* b = shown + 3 * x;
-            const bool differs = FFirst || a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
-            mask[x] = differs;
-            if (!differs) continue;
-            ++count;
-            first = std::min(first, x);
-            last = x;
+        } else {
+            count = MarkChanges(row, shown, mask, FWidth);
         }
         if (count == 0) continue;
         changed += count;
-        box = Rect(std::min(box.Left, first), std::min(box.Top, y), std::max(box.Right, last + 1), y + 1);
+        const auto [first, last] = MarkedSpan(mask, FWidth);
+        box = Rect(std::min(box.Left, first), std::min(box.Top, y), std::max(box.Right, last), y + 1);
     }
     FFirst = false;
     if (changed == 0) return;
@@ -149,11 +173,23 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
     // Pixels each object has left to show once the change is drawn.
     std::map<uint32_t, int64_t> left;
     for (const auto& [id, object] : FObjects) left[id] = object.Visible;
+    // Counted by runs of one owner, which are long.
+    uint32_t runOwner = kNoObject;
+    int64_t run = 0;
     for (int32_t y = box.Top; y < box.Bottom; ++y) {
         const size_t base = size_t(y) * FWidth;
-        for (int32_t x = box.Left; x < box.Right; ++x)
-            if (FMask[base + x] && FOwner[base + x] != kNoObject) --left[FOwner[base + x]];
+        for (int32_t x = box.Left; x < box.Right; ++x) {
+            if (!FMask[base + x]) continue;
+            const uint32_t owner = FOwner[base + x];
+            if (owner != runOwner) {
+                if (runOwner != kNoObject) left[runOwner] -= run;
+                runOwner = owner;
+                run = 0;
+            }
+            ++run;
+        }
     }
+    if (runOwner != kNoObject) left[runOwner] -= run;
     std::vector<std::pair<int64_t, uint32_t>> staying;  // pixels left, object
     for (const auto& [id, pixels] : left)
         if (pixels > 0) staying.emplace_back(pixels, id);
@@ -280,18 +316,15 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
     std::vector<uint8_t> indices(size_t(w) * size_t(h));
     bool indexed = true;
     for (int32_t y = r.Top; y < r.Bottom && (indexed || !transparent); ++y) {
-        const uint8_t* row = stage.ScanLine(y);
-        const uint8_t* mask = &FMask[size_t(y) * FWidth];
+        const uint8_t* pixel = stage.ScanLine(y) + 3 * size_t(r.Left);
+        const uint8_t* mask = &FMask[size_t(y) * FWidth + r.Left];
+        if (!transparent && std::memchr(mask, 0, size_t(w))) transparent = true;
         uint8_t* index = &indices[size_t(y - r.Top) * size_t(w)];
-        for (int32_t x = r.Left; x < r.Right; ++x) {
-            if (!mask[x]) {
-                transparent = true;
-                continue;
-            }
-            if (!indexed) continue;
-            const int k = colours.Find(PackColour(row + 3 * x));
+        for (int32_t x = 0; x < w && indexed; ++x, pixel += 3) {
+            if (!mask[x]) continue;
+            const int k = colours.Find(PackColour(pixel));
             if (k < 0) indexed = false;
-            else index[x - r.Left] = uint8_t(k);
+            else index[x] = uint8_t(k);
         }
     }
     const std::vector<uint32_t>& palette = colours.Colours();
@@ -319,19 +352,23 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
         }
     }
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        const uint8_t* row = stage.ScanLine(y);
-        const uint8_t* mask = &FMask[size_t(y) * FWidth];
+        const uint8_t* pixel = stage.ScanLine(y) + 3 * size_t(r.Left);
+        const uint8_t* mask = &FMask[size_t(y) * FWidth + r.Left];
         uint8_t* const line = reader->DisplayRow(y - r.Top);
-        uint8_t* out = line;
-        for (int32_t x = r.Left; x < r.Right; ++x, out += pixelBytes) {
-            const uint8_t* p = row + 3 * x;
-            if (indexed) {
-                out[0] = mask[x] ? uint8_t(indices[size_t(y - r.Top) * size_t(w) + size_t(x - r.Left)] + first) : 0;
-            } else if (!mask[x]) {
-                std::fill_n(out, pixelBytes, uint8_t(0));
-            } else {
-                std::copy_n(p, 3, out);
-                if (transparent) out[3] = 0xFF;
+        if (indexed) {
+            const uint8_t* index = &indices[size_t(y - r.Top) * size_t(w)];
+            for (int32_t x = 0; x < w; ++x) line[x] = mask[x] ? uint8_t(index[x] + first) : 0;
+        } else if (!transparent) {
+            std::memcpy(line, pixel, size_t(w) * 3);  // every pixel drawn
+        } else {
+            for (int32_t x = 0; x < w; ++x, pixel += 3) {
+                uint8_t* out = line + 4 * size_t(x);
+                if (mask[x]) {
+                    std::memcpy(out, pixel, 3);
+                    out[3] = 0xFF;
+                } else {
+                    std::memset(out, 0, 4);
+                }
             }
         }
         content.Update(line, size_t(w) * pixelBytes);
@@ -459,21 +496,27 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r, std::vector
     TObject* lastObject = nullptr;
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const size_t base = size_t(y) * FWidth;
-        for (int32_t x = r.Left; x < r.Right; ++x) {
-            const size_t i = base + x;
-            if (!mask[i]) continue;
-            const uint32_t owner = FOwner[i];
-            if (owner != kNoObject) {
+        for (int32_t x = r.Left; x < r.Right;) {
+            if (!mask[base + x]) {
+                ++x;
+                continue;
+            }
+            const int32_t from = x;
+            while (x < r.Right && mask[base + x]) ++x;
+            const size_t i = base + from, n = size_t(x - from);
+            for (size_t k = i; k < i + n; ++k) {
+                const uint32_t owner = FOwner[k];
+                if (owner == kNoObject) continue;
                 if (owner != lastOwner) {
                     lastOwner = owner;
                     lastObject = &FObjects.at(owner);
                 }
                 --lastObject->Visible;
             }
-            FUnderOwner[i] = owner;
-            std::copy_n(&FShown[3 * i], 3, &FUnder[3 * i]);
-            FOwner[i] = id;
-            ++placed.Visible;
+            std::copy_n(&FOwner[i], n, &FUnderOwner[i]);
+            std::copy_n(&FShown[3 * i], 3 * n, &FUnder[3 * i]);
+            std::fill_n(&FOwner[i], n, id);
+            placed.Visible += int64_t(n);
         }
     }
     for (auto it = FObjects.begin(); it != FObjects.end();) {
