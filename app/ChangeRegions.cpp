@@ -42,15 +42,13 @@ std::vector<TRegion> FindRegions(const uint8_t* mask, int32_t width, const TRect
         for (int32_t tx = 0; tx < columns; ++tx) {
             const int32_t from = box.Left + tx * kRegionTile;
             const int32_t to = std::min(box.Right, from + kRegionTile);
-            int32_t first = to, last = -1;
-            int64_t count = 0;
-            for (int32_t x = from; x < to; ++x) {
-                if (!line[x]) continue;
-                ++count;
-                first = std::min(first, x);
-                last = x;
-            }
+            // Mask bytes are 0 or 1: counted by a sum.
+            int32_t count = 0;
+            for (int32_t x = from; x < to; ++x) count += line[x];
             if (count == 0) continue;
+            int32_t first = from, last = to - 1;
+            while (!line[first]) ++first;
+            while (!line[last]) --last;
             TRegion& t = row[tx];
             const TRect span = Rect(first, y, last + 1, y + 1);
             t.Box = t.Drawn ? Union(t.Box, span) : span;

@@ -19,10 +19,10 @@ struct TRegion {
 // Side of the square tiles clusters are made of.
 constexpr int32_t kRegionTile = 16;
 
-// The clusters of set pixels of mask (one byte per pixel, rows of width
-// bytes) inside box: tiles holding a set pixel join when they touch, also at
-// a corner; each cluster has its exact bounds. More than maxRegions clusters
-// give one region, the bounds of all.
+// The clusters of set pixels of mask (one byte per pixel, 0 or 1, rows of
+// width bytes) inside box: tiles holding a set pixel join when they touch,
+// also at a corner; each cluster has its exact bounds. More than maxRegions
+// clusters give one region, the bounds of all.
 std::vector<TRegion> FindRegions(const uint8_t* mask, int32_t width, const TRect& box, size_t maxRegions);
 
 // Estimated bytes of a picture of box drawing drawn pixels (the others

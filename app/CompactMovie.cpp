@@ -99,6 +99,20 @@ int32_t MarkChanges(const uint8_t* a, const uint8_t* b, uint8_t* mask, int32_t w
     return count;
 }
 
+// Whether the n owners from owner on are all id.
+bool AllOwnedBy(const uint32_t* owner, size_t n, uint32_t id) {
+    uint32_t differs = 0;
+    for (size_t k = 0; k < n; ++k) differs |= owner[k] ^ id;
+    return differs == 0;
+}
+
+// The set bytes of a mask of n bytes (each 0 or 1).
+int64_t CountMarked(const uint8_t* mask, size_t n) {
+    uint32_t count = 0;
+    for (size_t k = 0; k < n; ++k) count += mask[k];
+    return count;
+}
+
 // The first set byte of mask and one past the last (mask holds one).
 std::pair<int32_t, int32_t> MarkedSpan(const uint8_t* mask, int32_t width) {
     int32_t first = 0, last = width;
@@ -173,11 +187,16 @@ void TCompactMovieBuilder::AddStage(const TBitmap& stage) {
     // Pixels each object has left to show once the change is drawn.
     std::map<uint32_t, int64_t> left;
     for (const auto& [id, object] : FObjects) left[id] = object.Visible;
-    // Counted by runs of one owner, which are long.
+    // Counted by rows of one owner, else by runs of one owner.
     uint32_t runOwner = kNoObject;
     int64_t run = 0;
     for (int32_t y = box.Top; y < box.Bottom; ++y) {
         const size_t base = size_t(y) * FWidth;
+        const uint32_t rowOwner = FOwner[base + box.Left];
+        if (AllOwnedBy(&FOwner[base + box.Left], size_t(box.Width()), rowOwner)) {
+            if (rowOwner != kNoObject) left[rowOwner] -= CountMarked(&FMask[base + box.Left], size_t(box.Width()));
+            continue;
+        }
         for (int32_t x = box.Left; x < box.Right; ++x) {
             if (!FMask[base + x]) continue;
             const uint32_t owner = FOwner[base + x];
@@ -498,20 +517,26 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r, std::vector
         const size_t base = size_t(y) * FWidth;
         for (int32_t x = r.Left; x < r.Right;) {
             if (!mask[base + x]) {
-                ++x;
+                const auto* next = static_cast<const uint8_t*>(std::memchr(&mask[base + x], 1, size_t(r.Right - x)));
+                x = next ? int32_t(next - &mask[base]) : r.Right;
                 continue;
             }
             const int32_t from = x;
-            while (x < r.Right && mask[base + x]) ++x;
+            const auto* end = static_cast<const uint8_t*>(std::memchr(&mask[base + x], 0, size_t(r.Right - x)));
+            x = end ? int32_t(end - &mask[base]) : r.Right;
             const size_t i = base + from, n = size_t(x - from);
-            for (size_t k = i; k < i + n; ++k) {
-                const uint32_t owner = FOwner[k];
-                if (owner == kNoObject) continue;
-                if (owner != lastOwner) {
-                    lastOwner = owner;
-                    lastObject = &FObjects.at(owner);
+            if (AllOwnedBy(&FOwner[i], n, FOwner[i])) {
+                if (FOwner[i] != kNoObject) FObjects.at(FOwner[i]).Visible -= int64_t(n);
+            } else {
+                for (size_t k = i; k < i + n; ++k) {
+                    const uint32_t owner = FOwner[k];
+                    if (owner == kNoObject) continue;
+                    if (owner != lastOwner) {
+                        lastOwner = owner;
+                        lastObject = &FObjects.at(owner);
+                    }
+                    --lastObject->Visible;
                 }
-                --lastObject->Visible;
             }
             std::copy_n(&FOwner[i], n, &FUnderOwner[i]);
             std::copy_n(&FShown[3 * i], 3 * n, &FUnder[3 * i]);
