@@ -1,6 +1,7 @@
 #include "app/CompactMovie.h"
 
 #include "app/ChangeRegions.h"
+#include "app/ColourIndex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,7 @@ namespace qv {
 namespace {
 
 constexpr uint32_t kNoObject = std::numeric_limits<uint32_t>::max();
-constexpr size_t kMaxPaletteColours = 256;
+constexpr size_t kMaxPaletteColours = TColourIndex::kMaxColours;
 // Clusters of a change drawn as pictures of their own, at most.
 constexpr size_t kMaxRegions = 24;
 // Objects whose visible pixels are drawn again together when the bound is
@@ -38,54 +39,6 @@ constexpr double kReusedBitmapBytes = 24;
 constexpr char kIndexedPicture = 'I';
 constexpr char kOpaquePicture = 'O';
 constexpr char kAlphaPicture = 'A';
-
-uint32_t PackColour(const uint8_t* bgr) { return uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16; }
-
-// The colours of one picture in order of first use, up to
-// kMaxPaletteColours: an open-addressed table sixteen times that size, so
-// that few colours share a first slot, with the last colour looked up kept
-// aside for runs.
-class TColourIndex {
-public:
-    // The colour's index, the next one for a new colour; -1 once a colour
-    // past kMaxPaletteColours is met.
-    int Find(uint32_t colour) {
-        if (colour == FLastColour) return FLastIndex;
-        const size_t slot = Slot(colour);
-        if (FKeys[slot] != colour) return Probe(colour, slot);
-        FLastColour = colour;
-        FLastIndex = FValues[slot];
-        return FLastIndex;
-    }
-    const std::vector<uint32_t>& Colours() const { return FColours; }
-
-private:
-    static size_t Slot(uint32_t colour) { return (colour * 0x9E3779B1u) >> (32 - kBits); }
-    // Find past the colour's first slot.
-    int Probe(uint32_t colour, size_t slot) {
-        while (FKeys[slot] != kFree && FKeys[slot] != colour) slot = (slot + 1) & (kSlots - 1);
-        if (FKeys[slot] == kFree) {
-            if (FColours.size() == kMaxPaletteColours) return -1;
-            FKeys[slot] = colour;
-            FValues[slot] = uint16_t(FColours.size());
-            FColours.push_back(colour);
-        }
-        FLastColour = colour;
-        FLastIndex = FValues[slot];
-        return FLastIndex;
-    }
-
-    static constexpr int kBits = 12;
-    static constexpr size_t kSlots = size_t(1) << kBits;
-    static_assert(kSlots >= 16 * kMaxPaletteColours);
-    static constexpr uint32_t kFree = 0xFFFFFFFFu;  // no 24-bit colour
-    std::vector<uint32_t> FKeys = std::vector<uint32_t>(kSlots, kFree);
-    std::vector<uint16_t> FValues = std::vector<uint16_t>(kSlots);
-    std::vector<uint32_t> FColours;
-    uint32_t FLastColour = kFree;
-    int FLastIndex = -1;
-};
-
 
 // Sets mask[x] where the pixels (3 bytes each) of a and b differ; returns
 // how many do.
@@ -338,12 +291,17 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
         const uint8_t* pixel = stage.ScanLine(y) + 3 * size_t(r.Left);
         const uint8_t* mask = &FMask[size_t(y) * FWidth + r.Left];
         if (!transparent && std::memchr(mask, 0, size_t(w))) transparent = true;
+        if (!indexed) continue;
         uint8_t* index = &indices[size_t(y - r.Top) * size_t(w)];
-        for (int32_t x = 0; x < w && indexed; ++x, pixel += 3) {
-            if (!mask[x]) continue;
-            const int k = colours.Find(PackColour(pixel));
-            if (k < 0) indexed = false;
-            else index[x] = uint8_t(k);
+        // Each run of changed pixels at once.
+        for (int32_t x = 0; x < w && indexed;) {
+            const auto* from = static_cast<const uint8_t*>(std::memchr(mask + x, 1, size_t(w - x)));
+            if (!from) break;
+            x = int32_t(from - mask);
+            const auto* to = static_cast<const uint8_t*>(std::memchr(mask + x, 0, size_t(w - x)));
+            const int32_t end = to ? int32_t(to - mask) : w;
+            indexed = colours.MapRow(pixel + 3 * size_t(x), index + x, end - x);
+            x = end;
         }
     }
     const std::vector<uint32_t>& palette = colours.Colours();

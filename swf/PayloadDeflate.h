@@ -28,7 +28,7 @@ namespace qv {
 constexpr int kPayloadDeflateLevel = 6;
 constexpr int kPayloadLiteralLevel = 4;
 constexpr int kPayloadStoredLevel = 0;
-constexpr size_t kPayloadSampleBytes = size_t(64) << 10;
+constexpr size_t kPayloadSampleBytes = size_t(16) << 10;
 constexpr size_t kPayloadLiteralRatio = 4;
 constexpr size_t kPayloadStoredShare = 31;
 
