@@ -60,6 +60,7 @@ TFileReplacement::TFileReplacement(const std::string& target, TTempNameSource na
         const std::string path = folder + names();
         try {
             FFile = std::make_unique<TFileStream>(path, TFileMode::fmCreateExclusive);
+            FFile->SetWriteBehind(true);  // Commit flushes it
             FTempPath = path;
             return;
         } catch (const EStreamError& e) {

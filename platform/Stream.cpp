@@ -184,7 +184,21 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
         if (n == 0) break;
         done += n;
     }
+    if (FWriteBehind) {
+        FUnsent += done;
+        if (FUnsent >= kWriteBehindBytes) StartWriteBack();
+    }
     return done;
+}
+
+void TFileStream::StartWriteBack() {
+    FUnsent = 0;
+#ifdef __linux__
+    const off_t end = ::lseek(FHandle, 0, SEEK_CUR);
+    // Only a hint: Flush still waits for everything and reports errors.
+    if (end > FWrittenBack) ::sync_file_range(FHandle, FWrittenBack, end - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+    FWrittenBack = std::max<int64_t>(FWrittenBack, end);
+#endif
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

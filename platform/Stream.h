@@ -69,6 +69,9 @@ enum class TFileMode {
 };
 
 // A file on disk; errors name the file and the system's reason.
+// Bytes written between two starts of writing back (SetWriteBehind).
+inline constexpr int64_t kWriteBehindBytes = int64_t(1) << 20;
+
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, TFileMode mode);
@@ -84,10 +87,19 @@ public:
     const std::string& FileName() const { return FFileName; }
     // Flush to disk; raises EWriteError on failure.
     void Flush();
+    // For a file that will be flushed: what is written goes to disk in the
+    // background, kWriteBehindBytes at a time, so that Flush has less left
+    // to wait for.
+    void SetWriteBehind(bool on) { FWriteBehind = on; }
 
 private:
+    void StartWriteBack();
+
     std::string FFileName;
     int FHandle = -1;
+    bool FWriteBehind = false;
+    int64_t FUnsent = 0;       // bytes written since writing back last started
+    int64_t FWrittenBack = 0;  // file offset up to which it started
 };
 
 // A read-only view of bytes owned elsewhere.

@@ -88,6 +88,31 @@ TEST(FileReplacement, ReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(Entries(scratch.Dir()), std::set<std::string>{"movie.swf"});
 }
 
+// Several MiB in pieces of all sizes, with a seek back to patch the start
+// as a movie's length is patched: the disk is handed each MiB as it is
+// written, and the file is exactly what was written.
+TEST(FileReplacement, LargeFilesWrittenInPiecesStayWhole) {
+    TScratchDir scratch("large");
+    const fs::path target = scratch.Dir() / "movie.swf";
+    std::string text(3 * kWriteBehindBytes + 12345, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char(i * 131 / 7);
+    {
+        TFileReplacement file(target.string());
+        size_t at = 0;
+        for (size_t piece = 1; at < text.size(); piece = piece * 3 % 200003) {
+            const size_t n = std::min(piece, text.size() - at);
+            file.Stream().WriteBuffer(text.data() + at, int64_t(n));
+            at += n;
+        }
+        file.Stream().SetPosition(0);
+        file.Stream().WriteBuffer("SWF!", 4);
+        file.Stream().Seek(0, TSeekOrigin::soEnd);
+        file.Commit();
+    }
+    text.replace(0, 4, "SWF!");
+    EXPECT_EQ(Text(target), text);
+}
+
 TEST(FileReplacement, AnUncommittedReplacementLeavesTheOldFile) {
     TScratchDir scratch("abandon");
     const fs::path target = scratch.Dir() / "movie.swf";
