@@ -233,10 +233,10 @@ void TFlashImage::SettlePayload() {
     if (!FPending.valid()) return;
     std::shared_future<std::vector<uint8_t>> pending = std::move(FPending);
     FPending = {};
-    const std::vector<uint8_t>& packed = pending.get();  // rethrows what the job raised
-    auto data = std::make_unique<TMemoryStream>();
-    data->WriteBuffer(packed.data(), int64_t(packed.size()));
-    FData = std::move(data);
+    // No other image holds this job's future (Assign copies the bytes), so
+    // the payload is taken over rather than copied.
+    auto& packed = const_cast<std::vector<uint8_t>&>(pending.get());  // rethrows what the job raised
+    FData = std::make_unique<TMemoryStream>(std::move(packed));
 }
 
 int64_t TFlashImage::DataSize() {
@@ -315,10 +315,13 @@ void TFlashImage::Assign(const TBasedSWFObject& source) {
     const auto& src = SourceAs<TFlashImage>(source);
     if (&src == this) return;
     TFlashIDObject::Assign(src);
-    // A payload still being compressed is shared: both get the same bytes.
-    FPending = src.FPending;
+    // A payload still being compressed is waited for and copied, so that
+    // each image holds the only future of its own job.
+    FPending = {};
     std::unique_ptr<TMemoryStream> data;
-    if (src.FData) {
+    if (src.FPending.valid()) {
+        data = std::make_unique<TMemoryStream>(src.FPending.get());
+    } else if (src.FData) {
         data = std::make_unique<TMemoryStream>();
         const int64_t pos = src.FData->Position();
         src.FData->SetPosition(0);

@@ -37,6 +37,10 @@ public:
 // A growable stream in memory.
 class TMemoryStream : public TStream {
 public:
+    TMemoryStream() = default;
+    // The stream holding bytes, positioned at their start.
+    explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)) {}
+
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
