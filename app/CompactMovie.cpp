@@ -40,11 +40,29 @@ constexpr char kIndexedPicture = 'I';
 constexpr char kOpaquePicture = 'O';
 constexpr char kAlphaPicture = 'A';
 
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 // Sets mask[x] where the pixels (3 bytes each) of a and b differ; returns
-// how many do.
+// how many do. Four pixels are compared as three 32-bit words.
 int32_t MarkChanges(const uint8_t* a, const uint8_t* b, uint8_t* mask, int32_t width) {
-    int32_t count = 0;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t count = 0, x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint8_t* p = a + 3 * size_t(x);
+        const uint8_t* q = b + 3 * size_t(x);
+        const uint32_t d0 = Load32(p) ^ Load32(q), d1 = Load32(p + 4) ^ Load32(q + 4),
+                       d2 = Load32(p + 8) ^ Load32(q + 8);
+        const uint8_t m0 = (d0 & 0xFFFFFF) != 0;
+        const uint8_t m1 = ((d0 >> 24) | (d1 << 8 & 0xFFFF00)) != 0;
+        const uint8_t m2 = ((d1 >> 16) | (d2 << 16 & 0xFF0000)) != 0;
+        const uint8_t m3 = (d2 >> 8) != 0;
+        mask[x] = m0, mask[x + 1] = m1, mask[x + 2] = m2, mask[x + 3] = m3;
+        count += m0 + m1 + m2 + m3;
+    }
+    for (; x < width; ++x) {
         const int d = (a[3 * x] ^ b[3 * x]) | (a[3 * x + 1] ^ b[3 * x + 1]) | (a[3 * x + 2] ^ b[3 * x + 2]);
         mask[x] = uint8_t(d != 0);
         count += d != 0;

@@ -407,6 +407,20 @@ TEST_F(CompactMovie, EveryFrameShowsItsStageInTheFewestPictures) {
     EXPECT_EQ(kinds[tagDefineBitsLossless2 * 16 + 5], 1);  // > 256 colours with holes
 }
 
+// A change of one channel of one pixel is seen wherever it lies: at each
+// place of a pixel among the four compared at once, and past them at the end
+// of a row.
+TEST_F(CompactMovie, EveryChannelOfEveryPixelIsCompared) {
+    constexpr int w = 9, h = 2;
+    std::vector<std::vector<uint32_t>> stages{std::vector<uint32_t>(size_t(w) * h, 0x808080)};
+    for (int i = 0; i < w * h; ++i)
+        for (int channel = 0; channel < 3; ++channel) {
+            stages.push_back(stages.back());
+            stages.back()[size_t(i)] ^= uint32_t(1) << (8 * channel);
+        }
+    BuildAndPlay(stages, w, h);
+}
+
 // Past the object bound, objects are drawn again by shapes filled with the
 // bitmaps they show already. With room for one object only, there is no
 // room for such a shape besides the change, and pixels are drawn again in
