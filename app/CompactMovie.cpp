@@ -325,8 +325,8 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
     const std::vector<uint32_t>& palette = colours.Colours();
     if (indexed && transparent && palette.size() + 1 > kMaxPaletteColours) indexed = false;
 
-    // The picture, and its content digest over kind, size, colour table and
-    // pixels as the payload carries them.
+    // The picture (top-down rows), and its content digest over kind, size,
+    // colour table and rows.
     TSha256 content;
     const uint8_t kind = indexed ? kIndexedPicture : transparent ? kAlphaPicture : kOpaquePicture;
     content.Update(&kind, 1);
@@ -366,8 +366,9 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
                 }
             }
         }
-        content.Update(line, size_t(w) * pixelBytes);
     }
+    // Rows as laid out, padding (always zero) included: one long update.
+    content.Update(reader->Bits(), size_t(reader->RowBytes()) * size_t(h));
     const TSha256Digest digest = content.Finish();
     if (const TCompactPicture* known = FPictures.Find(digest)) return *known;
 
