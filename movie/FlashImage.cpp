@@ -121,11 +121,11 @@ void TFlashImage::ReadPictureDescription() {
         case 8:
             FBitmapFormat = kFlashBitmapIndexed;
             FColorCount = std::max<uint32_t>(1, r.CountUsedColors());
-            FPaddedWidth = uint16_t((uint32_t(FWidth) + 3) & ~3u);
+            FPaddedWidth = (uint32_t(FWidth) + 3) & ~3u;
             break;
         case 16:
             FBitmapFormat = kFlashBitmap16;
-            FPaddedWidth = uint16_t((uint32_t(FWidth) + 1) & ~1u);
+            FPaddedWidth = (uint32_t(FWidth) + 1) & ~1u;
             break;
         case 24:
             FBitmapFormat = kFlashBitmap24;

@@ -92,7 +92,7 @@ public:
     bool HasAlpha() const { return FHasAlpha; }
     uint16_t Width() const { return FWidth; }
     uint16_t Height() const { return FHeight; }
-    uint16_t PaddedWidth() const { return FPaddedWidth; }
+    uint32_t PaddedWidth() const { return FPaddedWidth; }
     uint8_t BitmapFormat() const { return FBitmapFormat; }
 
     // What the payload's layout depends on besides the pixels.
@@ -118,7 +118,7 @@ private:
     uint32_t FColorCount = 0;
     uint16_t FWidth = 0;
     uint16_t FHeight = 0;
-    uint16_t FPaddedWidth = 0;
+    uint32_t FPaddedWidth = 0;  // up to 65536: rows of 65535 pixels are padded
     uint8_t FBitmapFormat = 0;
     uint8_t FDataState = dsNone;
     bool FIsJPEG = false;

@@ -36,7 +36,7 @@ constexpr uint8_t kFlashBitmap24 = 5;
 struct TLosslessLayout {
     uint16_t Width = 0;
     uint16_t Height = 0;
-    uint16_t PaddedWidth = 0;
+    uint32_t PaddedWidth = 0;  // Width rounded up: 65536 for 65535
     uint32_t ColorCount = 0;
     uint8_t BitmapFormat = 0;
     bool HasAlpha = false;

@@ -182,6 +182,24 @@ TEST(FlashImage, IndexedLowDepths) {
     }
 }
 
+// The widest picture an SWF bitmap holds: its colour-mapped rows are padded
+// to 65536 bytes and its 16-bit rows to 65536 pixels, past 16 bits of count.
+TEST(FlashImage, WidestPicturesArePadded) {
+    for (const uint8_t bits : {uint8_t(8), uint8_t(16)}) {
+        SCOPED_TRACE(int(bits));
+        TFlashMovie movie(0, 0, 65535, 1, 12, true);
+        TBMPReader r = MakePicture(65535, 1, bits);
+        if (bits == 8) r.Palette()[1] = TRGBQuad{1, 2, 3, 0};
+        r.DisplayRow(0)[bits / 8 * 65534] = 1;  // the last pixel
+        TFlashImage* image = movie.AddImageFromBMP(r);
+        EXPECT_EQ(image->PaddedWidth(), 65536u);
+        const TBitmapTag t = WriteLossless(movie);
+        const size_t table = bits == 8 ? image->ColorCount() * 3 : 0;
+        ASSERT_EQ(t.Payload.size(), table + 65536 * size_t(bits / 8));
+        EXPECT_EQ(t.Payload.back(), 0);  // padding
+    }
+}
+
 // 16 bits: 0RRRRRGG GGGBBBBB high byte first, rows padded to even widths;
 // 5-6-5 pictures are brought to 5-5-5.
 TEST(FlashImage, Lossless16) {
