@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "media/ImageReader.h"
@@ -82,6 +83,16 @@ int64_t CountMarked(const uint8_t* mask, size_t n) {
     uint32_t count = 0;
     for (size_t k = 0; k < n; ++k) count += mask[k];
     return count;
+}
+
+// The next run of set bytes of mask at or after x, before end: its first
+// byte and one past its last; {end, end} when there is none.
+std::pair<int32_t, int32_t> NextRun(const uint8_t* mask, int32_t x, int32_t end) {
+    const auto* from = static_cast<const uint8_t*>(std::memchr(mask + x, 1, size_t(end - x)));
+    if (!from) return {end, end};
+    x = int32_t(from - mask);
+    const auto* to = static_cast<const uint8_t*>(std::memchr(mask + x, 0, size_t(end - x)));
+    return {x, to ? int32_t(to - mask) : end};
 }
 
 // The first set byte of mask and one past the last (mask holds one).
@@ -312,15 +323,8 @@ TCompactPicture TCompactMovieBuilder::PictureShape(const TBitmap& stage, const T
         if (!indexed) continue;
         uint8_t* index = &indices[size_t(y - r.Top) * size_t(w)];
         // Each run of changed pixels at once.
-        for (int32_t x = 0; x < w && indexed;) {
-            const auto* from = static_cast<const uint8_t*>(std::memchr(mask + x, 1, size_t(w - x)));
-            if (!from) break;
-            x = int32_t(from - mask);
-            const auto* to = static_cast<const uint8_t*>(std::memchr(mask + x, 0, size_t(w - x)));
-            const int32_t end = to ? int32_t(to - mask) : w;
-            indexed = colours.MapRow(pixel + 3 * size_t(x), index + x, end - x);
-            x = end;
-        }
+        for (auto [from, to] = NextRun(mask, 0, w); from < w && indexed; std::tie(from, to) = NextRun(mask, to, w))
+            indexed = colours.MapRow(pixel + 3 * size_t(from), index + from, to - from);
     }
     const std::vector<uint32_t>& palette = colours.Colours();
     if (indexed && transparent && palette.size() + 1 > kMaxPaletteColours) indexed = false;
@@ -465,15 +469,15 @@ bool TCompactMovieBuilder::ReuseBitmaps(const std::vector<uint32_t>& ids) {
             shape->Edges().RectangleBy(r.Width(), r.Height());
         }
     shape->Edges().EndShape();
-    for (const TPiece& piece : pieces)
-        for (const TRect& r : piece.Rects)
-            for (int32_t y = r.Top; y < r.Bottom; ++y)
-                std::fill_n(&FReused[size_t(y) * FWidth + r.Left], r.Width(), uint8_t(1));
+    auto markReused = [&](uint8_t value) {
+        for (const TPiece& piece : pieces)
+            for (const TRect& r : piece.Rects)
+                for (int32_t y = r.Top; y < r.Bottom; ++y)
+                    std::fill_n(&FReused[size_t(y) * FWidth + r.Left], r.Width(), value);
+    };
+    markReused(1);
     Place(shape, box, pieces, FReused.data());
-    for (const TPiece& piece : pieces)
-        for (const TRect& r : piece.Rects)
-            for (int32_t y = r.Top; y < r.Bottom; ++y)
-                std::fill_n(&FReused[size_t(y) * FWidth + r.Left], r.Width(), uint8_t(0));
+    markReused(0);
     return true;
 }
 
@@ -492,16 +496,9 @@ void TCompactMovieBuilder::Place(TFlashShape* shape, const TRect& r, std::vector
     TObject* lastObject = nullptr;
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         const size_t base = size_t(y) * FWidth;
-        for (int32_t x = r.Left; x < r.Right;) {
-            if (!mask[base + x]) {
-                const auto* next = static_cast<const uint8_t*>(std::memchr(&mask[base + x], 1, size_t(r.Right - x)));
-                x = next ? int32_t(next - &mask[base]) : r.Right;
-                continue;
-            }
-            const int32_t from = x;
-            const auto* end = static_cast<const uint8_t*>(std::memchr(&mask[base + x], 0, size_t(r.Right - x)));
-            x = end ? int32_t(end - &mask[base]) : r.Right;
-            const size_t i = base + from, n = size_t(x - from);
+        for (auto [from, to] = NextRun(&mask[base], r.Left, r.Right); from < r.Right;
+             std::tie(from, to) = NextRun(&mask[base], to, r.Right)) {
+            const size_t i = base + size_t(from), n = size_t(to - from);
             if (AllOwnedBy(&FOwner[i], n, FOwner[i])) {
                 if (FOwner[i] != kNoObject) FObjects.at(FOwner[i]).Visible -= int64_t(n);
             } else {

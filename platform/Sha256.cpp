@@ -21,13 +21,16 @@ TSha256::TSha256() : FContext(std::make_unique<TContext>()) {
 TSha256::~TSha256() = default;
 
 void TSha256::Update(const void* data, size_t size) {
-    if (size > 0) EVP_DigestUpdate(FContext->Digest.get(), data, size);
+    // A digest that missed bytes would make different content look alike.
+    if (size > 0 && EVP_DigestUpdate(FContext->Digest.get(), data, size) != 1)
+        throw EOutOfMemory("SHA-256 digest failed");
 }
 
 TSha256Digest TSha256::Finish() {
     TSha256Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(FContext->Digest.get(), digest.data(), &length);
+    if (EVP_DigestFinal_ex(FContext->Digest.get(), digest.data(), &length) != 1 || length != digest.size())
+        throw EOutOfMemory("SHA-256 digest failed");
     return digest;
 }
 

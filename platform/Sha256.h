@@ -15,7 +15,7 @@ using TSha256Digest = std::array<uint8_t, 32>;
 
 class TSha256 {
 public:
-    // Raises EOutOfMemory when libcrypto cannot start a digest.
+    // Raises EOutOfMemory when libcrypto cannot start or take a digest.
     TSha256();
     ~TSha256();
     TSha256(const TSha256&) = delete;

@@ -72,10 +72,10 @@ enum class TFileMode {
     fmCreateExclusive,  // create a new file; fails when the name exists, even as a link
 };
 
-// A file on disk; errors name the file and the system's reason.
 // Bytes written between two starts of writing back (SetWriteBehind).
 inline constexpr int64_t kWriteBehindBytes = int64_t(1) << 20;
 
+// A file on disk; errors name the file and the system's reason.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, TFileMode mode);

@@ -131,7 +131,8 @@ void TBasedSWFStream::WriteBody(TStream& dest) {
 }
 
 void TBasedSWFStream::SetBodyPacked(bool packed) {
-    if (FBodyCompressor) FBodyCompressor->SetLevel(packed ? 0 : -1);
+    if (FBodyCompressor)
+        FBodyCompressor->SetLevel(packed ? TZCompressionStream::kStoredLevel : TZCompressionStream::kDefaultLevel);
 }
 
 void TBasedSWFStream::StreamTo(TStream& dest) {

@@ -15,8 +15,13 @@ public:
     // Size of the output blocks handed to the destination.
     static constexpr int64_t kBlockSize = 65536;
 
-    // level: zlib compression level, -1 for the default (6).
-    explicit TZCompressionStream(TStream& dest, int level = -1);
+    // zlib's default level (6).
+    static constexpr int kDefaultLevel = -1;
+    // Level 0 stores, then 1 fastest .. 9 smallest.
+    static constexpr int kStoredLevel = 0;
+
+    // level: zlib compression level.
+    explicit TZCompressionStream(TStream& dest, int level = kDefaultLevel);
     ~TZCompressionStream() override;  // drops the state; call Finish to end the stream
     TZCompressionStream(const TZCompressionStream&) = delete;
     TZCompressionStream& operator=(const TZCompressionStream&) = delete;
